@@ -1,0 +1,170 @@
+// The system's own INI engine: a whole file held in memory with every section and every non-blank
+// line in file order (comments, commented-out sections and duplicates included), lookups and edits
+// on it, and the writer that puts it back in the file's own encoding with everything the edit did
+// not touch still in place.
+#pragma once
+
+#include "foundation/TextEncoding.h"
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace zanvo {
+
+// Prefix of the stored name of a section whose header was written ";[Name]".
+constexpr char16_t CommentedSectionMark = u'\uFFFD';
+
+enum TIniMode : std::uint8_t { imRead = 0, imWrite = 1 };
+
+enum TKeyStatus : std::uint8_t {
+    ksValue = 0,   // a key line was found
+    ksBare = 1,    // no key line, but a line (line 0 included) equals the key as a whole
+    ksMissing = 2, // no such key, or no such section
+};
+
+// A section's line list. Line 0 is the rest of the header line after its "]"; lines 1 and up are
+// the section's non-blank lines. Callers may change a list they got from SectionLines in place;
+// the document writes what they leave.
+class TLineList {
+public:
+    TLineList() = default;
+    explicit TLineList(StringList lines) : lines_(std::move(lines)) {}
+
+    int Count() const { return static_cast<int>(lines_.size()); }
+    const String& operator[](int index) const { return lines_[static_cast<std::size_t>(index)]; }
+    const StringList& Lines() const { return lines_; }
+
+    void Add(String line);
+    void Insert(int index, String line);
+    void Delete(int index);
+    void Put(int index, String line);
+    void Clear();
+
+private:
+    friend class TXIniFile;
+
+    // The first line (from line 1 on) whose key name equals `key` (already lower-cased when
+    // `caseSensitive` is clear), or -1.
+    int FindKeyLine(const String& key, bool caseSensitive) const;
+    // Appends a line that the document knows the key name of, keeping the index current.
+    void AppendKeyLine(String line, bool caseSensitive);
+    void BuildIndex(bool caseSensitive) const;
+    void InsertIntoIndex(int lineIndex) const;
+
+    StringList lines_;
+    // Open-addressing index from key name to the first line holding it (line number + 1, 0 for a
+    // free slot). Built on the first lookup in a large section; dropped by any outside change.
+    mutable std::vector<std::int32_t> index_;
+    mutable std::size_t indexed_ = 0; // lines entered into the index
+    mutable bool indexValid_ = false;
+    mutable bool indexCaseSensitive_ = true;
+};
+
+// The sections of a document in file order. Entry 0 is the part before the first header, named "".
+class TSectionList {
+public:
+    int Count() const { return static_cast<int>(entries_.size()); }
+    const String& Name(int index) const { return entries_[static_cast<std::size_t>(index)].name; }
+    TLineList& Lines(int index) const { return *entries_[static_cast<std::size_t>(index)].lines; }
+
+private:
+    friend class TXIniFile;
+    struct Entry {
+        String name;
+        std::unique_ptr<TLineList> lines;
+    };
+
+    void Append(String name, std::unique_ptr<TLineList> lines);
+    int IndexOf(const String& name, bool caseSensitive) const;
+
+    std::vector<Entry> entries_;
+    // Name (upper-cased without case) -> first section of that name; rebuilt when stale.
+    mutable std::unordered_map<String, int> byName_;
+    mutable bool byNameValid_ = false;
+    mutable bool byNameCaseSensitive_ = true;
+};
+
+class TXIniFile {
+public:
+    TXIniFile();
+    // Releasing the document writes it when AutoSave is set and it is still Modified.
+    ~TXIniFile();
+    TXIniFile(const TXIniFile&) = delete;
+    TXIniFile& operator=(const TXIniFile&) = delete;
+
+    String FileName;
+    TSectionList Sections;
+    TTextEncoding Encoding = teAnsi;
+    std::int32_t SectionIndex = 0;
+    String Section;
+    TIniMode Mode = imRead;
+    bool CaseSensitive = true;
+    bool AutoSave = true;
+    bool Modified = false;
+    bool FileExisted = false;
+    // Whether the text holds every byte of the file. A file cut at a zero character, with a broken
+    // last code unit or with malformed text that had to be replaced is never written back: the
+    // bytes the text could not hold would be lost.
+    bool Lossless = true;
+
+    // ---- current-section style ----
+    void SetSection(const String& name);
+    void SetSectionIndex(std::int32_t index);
+    String ValueString(const String& key, const String& value);
+    bool ValueBoolean(const String& key, bool value);
+    std::int32_t ValueInteger(const String& key, std::int32_t value);
+    void SectionData(StringList& lines);
+    void ClearKey(const String& key);
+    TKeyStatus GetCurrentValue(const String& key, String& value) const;
+
+    // ---- explicit style ----
+    std::int32_t IndexOfSection(const String& name) const;
+    std::int32_t LastSectionIndex() const { return Sections.Count() - 1; }
+    void SectionNameAt(std::int32_t index, String& name) const;
+    TLineList* SectionLines(std::int32_t index);
+    TKeyStatus GetValue(std::int32_t index, const String& key, String& value) const;
+    TKeyStatus GetValueIn(const String& section, const String& key, String& value) const;
+    TKeyStatus GetBool(std::int32_t index, const String& key, bool& value) const;
+    TKeyStatus GetInt(std::int32_t index, const String& key, std::int32_t& value) const;
+    void SetValue(std::int32_t index, const String& key, const String& value);
+    void SetBool(std::int32_t index, const String& key, bool value);
+    void SetInt(std::int32_t index, const String& key, std::int32_t value);
+    void SetValueIn(const String& section, const String& key, const String& value);
+    void DeleteKey(std::int32_t index, const String& key);
+    void DeleteSection(std::int32_t index);
+    void InsertSection(std::int32_t index, const String& name, std::unique_ptr<TLineList> lines);
+
+    // ---- writing ----
+    void Save();
+    void ForceSave();
+    // Serialises the document and stores it under `fileName` in `encoding`. Returns whether the
+    // file was written (callers following the silent rule ignore it).
+    bool WriteXIniFile(const String& fileName, TTextEncoding encoding);
+    // The document as the text it is written as.
+    String SerializeText() const;
+
+    // Parses `text` into this document's sections (after the leading part it starts with).
+    void Parse(const String& text);
+
+private:
+    bool ValidIndex(std::int32_t index) const { return index >= 0 && index < Sections.Count(); }
+    String KeyForSearch(const String& key) const;
+    bool SameName(const String& a, const String& b) const;
+    int FindBareLine(const TLineList& lines, const String& key) const;
+    void Edited();
+};
+
+// Reads `fileName` into a new document (CaseSensitive and AutoSave set, Mode imRead, the leading
+// part selected). A missing file gives an empty document; a file that exists but cannot be opened
+// gives no document.
+std::unique_ptr<TXIniFile> LoadXIniFile(const String& fileName);
+// LoadXIniFile, then the two flags.
+std::unique_ptr<TXIniFile> OpenXIniFile(const String& fileName, bool caseSensitive, bool autoSave);
+
+// The decimal reading of stored integers: an optional sign as the very first character, then
+// digits up to the first non-digit, wrapping modulo 2^32; anything else reads as 0.
+std::int32_t ParseIniInteger(const String& text);
+
+} // namespace zanvo

@@ -1,0 +1,333 @@
+// POSIX implementation of the file, case-mapping and environment parts of platform/Platform.h,
+// for the host build. Windows paths are mapped like Wine's drive Z: ("Z:\home\a.ini" is
+// "/home/a.ini"); other drive letters and UNC paths do not exist here.
+#include "foundation/TextEncoding.h"
+#include "platform/Platform.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwctype>
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <locale.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zanvo::platform {
+
+namespace {
+
+// A Windows path as a POSIX path; false for paths that cannot exist here.
+bool ToPosixPath(const String& path, std::string& out) {
+    String p = path;
+    if (p.size() >= 2 && (p[0] == u'\\' || p[0] == u'/') && (p[1] == u'\\' || p[1] == u'/')) return false;
+    if (p.size() >= 2 && p[1] == u':') {
+        if (p[0] != u'Z' && p[0] != u'z') return false;
+        p.erase(0, 2);
+        if (p.empty() || (p[0] != u'\\' && p[0] != u'/')) p.insert(0, u"/"); // "Z:" alone is the root
+    }
+    for (char16_t& c : p)
+        if (c == u'\\') c = u'/';
+    out = WideToUtf8(p);
+    return !out.empty() && out.find('\0') == std::string::npos;
+}
+
+String FromPosixPath(const std::string& path) {
+    String p = Utf8ToWide(path.data(), path.size());
+    for (char16_t& c : p)
+        if (c == u'/') c = u'\\';
+    return u"Z:" + p;
+}
+
+locale_t Utf8Locale() {
+    static locale_t locale = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+        return l ? l : newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(0));
+    }();
+    return locale;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes over an existing file in place, flushed: the only way to write a file whose folder does
+// not let us create the temporary file.
+bool WriteInPlace(const std::string& target, const void* data, std::size_t size) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool ok = WriteAll(fd, static_cast<const char*>(data), size) && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok;
+}
+
+} // namespace
+
+ReadStatus ReadWholeFile(const String& path, Bytes& bytes) {
+    bytes.clear();
+    std::string p;
+    if (!ToPosixPath(path, p)) return ReadStatus::Missing;
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadStatus::Missing;
+    const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::CannotOpen;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return ReadStatus::CannotOpen;
+    }
+    // One read of the length the directory entry gives; a short read gives what was there.
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, &bytes[got], bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    ::close(fd);
+    return ReadStatus::Ok;
+}
+
+bool ReplaceFileContent(const String& path, const void* data, std::size_t size) {
+    std::string target;
+    if (!ToPosixPath(path, target)) return false;
+    // A symbolic link is followed: the file it points to is replaced and the link stays.
+    char resolved[PATH_MAX];
+    struct stat lst;
+    if (::lstat(target.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+        if (::realpath(target.c_str(), resolved)) {
+            target = resolved;
+        } else {
+            const ssize_t n = ::readlink(target.c_str(), resolved, sizeof resolved - 1);
+            if (n <= 0) return false;
+            resolved[n] = '\0';
+            std::string link(resolved);
+            if (link[0] != '/') {
+                const std::size_t slash = target.rfind('/');
+                link = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + link;
+            }
+            target = link;
+        }
+    }
+    struct stat st;
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) return false;
+    // A file without any write permission is read-only, whoever we are; it is never made writable.
+    if (exists && (st.st_mode & 0222) == 0) return false;
+
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temp = (slash == std::string::npos ? std::string() : folder) + "." + name + ".zanvo-XXXXXX";
+    std::vector<char> templ(temp.begin(), temp.end());
+    templ.push_back('\0');
+    const int fd = ::mkstemp(templ.data());
+    if (fd < 0) {
+        if (exists && (errno == EACCES || errno == EPERM || errno == EROFS))
+            return WriteInPlace(target, data, size);
+        return false;
+    }
+    temp = templ.data();
+    bool ok = WriteAll(fd, static_cast<const char*>(data), size) && ::fsync(fd) == 0;
+    if (ok && exists) {
+        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+        if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
+            (void)!::fchown(fd, st.st_uid, st.st_gid); // best effort: keep the owner where we may
+    } else if (ok) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ok = ::fchmod(fd, 0666 & ~mask) == 0;
+    }
+    if (::close(fd) != 0) ok = false;
+    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+bool FileExists(const String& path) {
+    std::string p;
+    struct stat st;
+    return ToPosixPath(path, p) && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const String& path) {
+    std::string p;
+    struct stat st;
+    return ToPosixPath(path, p) && ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+// Wildcard match with * and ?, without case, as the file system of Windows compares names.
+bool MatchesMask(const char16_t* name, const char16_t* mask) {
+    const char16_t* starMask = nullptr;
+    const char16_t* starName = nullptr;
+    while (*name) {
+        if (*mask == u'*') {
+            starMask = ++mask;
+            starName = name;
+        } else if (*mask == u'?' || (*mask && UpperCaseUnit(*mask) == UpperCaseUnit(*name))) {
+            ++mask;
+            ++name;
+        } else if (starMask) {
+            mask = starMask;
+            name = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (*mask == u'*')
+        ++mask;
+    return *mask == 0;
+}
+
+} // namespace
+
+StringList ListDirectory(const String& folder, const String& mask, bool filesOnly) {
+    StringList names;
+    std::string p;
+    if (folder.empty())
+        p = ".";
+    else if (!ToPosixPath(folder, p))
+        return names;
+    DIR* dir = ::opendir(p.c_str());
+    if (!dir) return names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const String wide = Utf8ToWide(name.data(), name.size());
+        if (!MatchesMask(wide.c_str(), mask.c_str())) continue;
+        if (filesOnly) {
+            struct stat st;
+            const std::string full = p + (p.back() == '/' ? "" : "/") + name;
+            if (::stat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        }
+        names.push_back(wide);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+String ExecutablePath() {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (n <= 0) return String();
+    return FromPosixPath(std::string(buffer, static_cast<std::size_t>(n)));
+}
+
+String CurrentDirectory() {
+    char buffer[PATH_MAX];
+    if (!::getcwd(buffer, sizeof buffer)) return String();
+    String dir = FromPosixPath(buffer);
+    if (dir.size() > 3 && dir.back() == u'\\') dir.pop_back();
+    return dir;
+}
+
+char16_t UpperCaseUnit(char16_t unit) {
+    if (unit < 0x80) return (unit >= u'a' && unit <= u'z') ? static_cast<char16_t>(unit - 32) : unit;
+    if (unit >= 0xD800 && unit <= 0xDFFF) return unit;
+    const wint_t mapped = towupper_l(unit, Utf8Locale());
+    return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : unit;
+}
+
+char16_t LowerCaseUnit(char16_t unit) {
+    if (unit < 0x80) return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
+    if (unit >= 0xD800 && unit <= 0xDFFF) return unit;
+    const wint_t mapped = towlower_l(unit, Utf8Locale());
+    return mapped <= 0xFFFF ? static_cast<char16_t>(mapped) : unit;
+}
+
+void UpperCaseInPlace(char16_t* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        text[i] = UpperCaseUnit(text[i]);
+}
+
+void LowerCaseInPlace(char16_t* text, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i)
+        text[i] = LowerCaseUnit(text[i]);
+}
+
+namespace {
+
+// The value of an environment variable; names are compared without case, as on Windows.
+bool LookUpVariable(const String& name, String& value) {
+    const std::string narrow = WideToUtf8(name);
+    if (const char* v = std::getenv(narrow.c_str())) {
+        value = Utf8ToWide(v, std::strlen(v));
+        return true;
+    }
+    for (char** e = environ; e && *e; ++e) {
+        const char* eq = std::strchr(*e, '=');
+        if (!eq || eq == *e) continue;
+        const String entry = Utf8ToWide(*e, static_cast<std::size_t>(eq - *e));
+        if (entry.size() != name.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i)
+            same = UpperCaseUnit(entry[i]) == UpperCaseUnit(name[i]);
+        if (same) {
+            value = Utf8ToWide(eq + 1, std::strlen(eq + 1));
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+String ExpandEnvironmentStrings(const String& text) {
+    String out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t open = text.find(u'%', i);
+        if (open == String::npos) {
+            out.append(text, i, String::npos);
+            break;
+        }
+        out.append(text, i, open - i);
+        const std::size_t close = text.find(u'%', open + 1);
+        if (close == String::npos) { // a lone percent sign stays with the rest of the text
+            out.append(text, open, String::npos);
+            break;
+        }
+        String value;
+        const String name = text.substr(open + 1, close - open - 1);
+        if (!name.empty() && LookUpVariable(name, value))
+            out += value;
+        else // an undefined reference stays as written, both percent signs included
+            out.append(text, open, close - open + 1);
+        i = close + 1;
+    }
+    return out;
+}
+
+void SetEnvironmentVariable(const String& name, const String* value) {
+    const std::string n = WideToUtf8(name);
+    if (value)
+        ::setenv(n.c_str(), WideToUtf8(*value).c_str(), 1);
+    else
+        ::unsetenv(n.c_str());
+}
+
+} // namespace zanvo::platform

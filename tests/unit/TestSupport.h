@@ -1,0 +1,55 @@
+// Helpers shared by the unit tests: scratch folders addressed by Windows paths, and whole-file
+// bytes in and out, so every test compares files byte for byte on both backends.
+#pragma once
+
+#include "platform/Platform.h"
+
+#include <filesystem>
+#include <string>
+
+namespace zanvo::test {
+
+// A fresh folder, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    // The Windows path of `name` inside the folder (the folder itself, ending in a backslash, for "").
+    String Path(const std::string& name = "") const;
+    const std::filesystem::path& Native() const { return dir_; }
+
+    void Write(const std::string& name, const std::string& bytes) const;
+    std::string Read(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+
+private:
+    std::filesystem::path dir_;
+};
+
+// The Windows path of a file in tests/fixtures.
+String FixturePath(const std::string& name);
+// The bytes of a file in tests/fixtures.
+std::string FixtureBytes(const std::string& name);
+
+// The bytes of a string literal, embedded zero bytes included.
+template <std::size_t N> std::string B(const char (&literal)[N]) {
+    return std::string(literal, N - 1);
+}
+
+// ASCII or UTF-8 test text as a String.
+String W(const std::string& utf8);
+// A String as UTF-8, for failure messages.
+std::string U8(const String& text);
+
+// Whether the tests run on the Windows build.
+constexpr bool kWindowsBuild =
+#ifdef _WIN32
+    true;
+#else
+    false;
+#endif
+
+} // namespace zanvo::test

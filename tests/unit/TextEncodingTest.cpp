@@ -1,0 +1,209 @@
+// Byte-order marks, decoding and encoding of the six encodings, and the whole-file reader and
+// writer, compared byte for byte.
+#include "foundation/TextEncoding.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace zanvo {
+namespace {
+
+using test::TempDir;
+using test::W;
+
+TEST(TextEncoding, DetectsEveryMarkAndLeavesOtherBytesAsAnsi) {
+    struct Case {
+        std::string bytes;
+        TTextEncoding encoding;
+        std::size_t mark;
+    };
+    const Case cases[] = {
+        {"", teAnsi, 0},
+        {"\xEF\xBB\xBF", teUtf8, 3},
+        {"\xEF\xBB\xBFx", teUtf8, 3},
+        {"\xEF\xBBx", teAnsi, 0},
+        {"\xFF\xFE", teUtf16LE, 2},
+        {"\xFF\xFE\x41\x00", teUtf16LE, 2},
+        {test::B("\xFF\xFE\x00\x00"), teUtf32LE, 4},
+        {test::B("\xFF\xFE\x00"), teUtf16LE, 2},
+        {"\xFE\xFF", teUtf16BE, 2},
+        {test::B("\x00\x00\xFE\xFF"), teUtf32BE, 4},
+        {test::B("\x00\x00\xFE"), teAnsi, 0},
+        {"\xFF", teAnsi, 0},
+        {"\xFE", teAnsi, 0},
+        {"\xEF", teAnsi, 0},
+        {test::B("\x00"), teAnsi, 0},
+        {"[S]", teAnsi, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        std::size_t mark = 99;
+        EXPECT_EQ(DetectBOM(c.bytes.data(), c.bytes.size(), mark), c.encoding);
+        EXPECT_EQ(mark, c.mark);
+    }
+}
+
+TEST(TextEncoding, DecodesUpToTheFirstZeroAndTellsWhetherAnythingWasLost) {
+    struct Case {
+        TTextEncoding encoding;
+        std::string bytes;
+        std::u16string text;
+        bool lossless;
+    };
+    const Case cases[] = {
+        {teAnsi, "a=\xE9", u"a=\u00E9", true},
+        {teAnsi, "\x80\x81\x9F", u"\u20AC\u0081\u0178", true},
+        {teAnsi, test::B("ab\0cd"), u"ab", false},
+        {teUtf8, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u00E9\u20AC\U0001F600", true},
+        {teUtf8, test::B("x\0y"), u"x", false},
+        // Malformed UTF-8: one U+FFFD per maximal subpart.
+        {teUtf8,
+         "a\x80"
+         "b",
+         u"a\uFFFDb", false},
+        {teUtf8, "\xE2\x82", u"\uFFFD", false},
+        {teUtf8, "\xE2\x82x", u"\uFFFDx", false},
+        {teUtf8, "\xF0\x9F\x98", u"\uFFFD", false},
+        {teUtf8, "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false}, // an encoded surrogate
+        {teUtf8, "\xC0\xAF", u"\uFFFD\uFFFD", false},           // overlong
+        {teUtf8, "\xF5\x80", u"\uFFFD\uFFFD", false},
+        {teUtf16LE, test::B("A\0\x3D\xD8\x00\xDE"), u"A\U0001F600", true},
+        {teUtf16LE, test::B("A\0B"), u"A", false}, // odd byte count
+        {teUtf16LE, test::B("A\0\0\0B\0"), u"A", false},
+        {teUtf16LE,
+         test::B("\x00\xD8"
+                 "A\0"),
+         std::u16string(u"\xD800"
+                        u"A"),
+         true}, // lone surrogate kept
+        {teUtf16BE, test::B("\0A\xD8\x3D\xDE\x00"), u"A\U0001F600", true},
+        {teUtf32LE, test::B("A\0\0\0\x00\xF6\x01\x00"), u"A\U0001F600", true},
+        {teUtf32BE, test::B("\0\0\0A\x00\x01\xF6\x00"), u"A\U0001F600", true},
+        {teUtf32LE, test::B("A\0\0\0B\0"), u"A", false},                        // truncated unit
+        {teUtf32LE, test::B("\x00\xD8\0\0\0\0\x11\0"), u"\uFFFD\uFFFD", false}, // no scalar values
+        {teUtf32LE, test::B("A\0\0\0\0\0\0\0B\0\0\0"), u"A", false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(index++);
+        bool lossless = !c.lossless;
+        EXPECT_EQ(DecodeText(c.encoding, c.bytes.data(), c.bytes.size(), lossless), c.text);
+        EXPECT_EQ(lossless, c.lossless);
+    }
+}
+
+TEST(TextEncoding, EncodesWithTheMarkOfEachEncoding) {
+    const String text = u"[S]\r\nk=\u00E9\U0001F600";
+    struct Case {
+        TTextEncoding encoding;
+        std::string bytes;
+    };
+    const std::string le("[\0S\0]\0\r\0\n\0k\0=\0\xE9\0\x3D\xD8\x00\xDE", 20);
+    const std::string be("\0[\0S\0]\0\r\0\n\0k\0=\0\xE9\xD8\x3D\xDE\x00", 20);
+    const Case cases[] = {
+        {teUtf8, "\xEF\xBB\xBF[S]\r\nk=\xC3\xA9\xF0\x9F\x98\x80"},
+        {teUtf16LE, "\xFF\xFE" + le},
+        {teUtf16BE, "\xFE\xFF" + be},
+        {teUtf32LE, "\xFF\xFE" + le}, // UTF-32 documents are written back as UTF-16LE
+        {teUtf32BE, "\xFF\xFE" + le},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.encoding));
+        EXPECT_EQ(EncodeText(text, c.encoding), c.bytes);
+    }
+}
+
+TEST(TextEncoding, AnsiUsesTheCodePageWithItsDefaultCharacterAndComposition) {
+    if (platform::AnsiCodePage() != 1252) GTEST_SKIP() << "needs ANSI code page 1252";
+    EXPECT_EQ(EncodeText(u"a=\u00E9\u20AC", teAnsi), "a=\xE9\x80");
+    EXPECT_EQ(EncodeText(u"\u0416", teAnsi), "?");     // Cyrillic is not in 1252
+    EXPECT_EQ(EncodeText(u"e\u0301", teAnsi), "\xE9"); // composed
+    EXPECT_EQ(EncodeText(u"", teAnsi), "");
+    std::string all;
+    for (int b = 1; b < 256; ++b)
+        all.push_back(static_cast<char>(b));
+    bool lossless = false;
+    EXPECT_EQ(EncodeText(DecodeText(teAnsi, all.data(), all.size(), lossless), teAnsi), all)
+        << "every byte survives a round trip";
+}
+
+TEST(TextEncoding, LoadsAndSavesEachFixtureByteForByte) {
+    // The same two-section document stored in each of the six encodings.
+    struct Case {
+        const char* fixture;
+        TTextEncoding encoding;
+        const char* writtenBack; // a UTF-32 file comes back as UTF-16LE
+    };
+    const Case cases[] = {
+        {"encodings/ansi.ini", teAnsi, "encodings/ansi.ini"},
+        {"encodings/utf8.ini", teUtf8, "encodings/utf8.ini"},
+        {"encodings/utf16le.ini", teUtf16LE, "encodings/utf16le.ini"},
+        {"encodings/utf16be.ini", teUtf16BE, "encodings/utf16be.ini"},
+        {"encodings/utf32le.ini", teUtf32LE, "encodings/utf16le.ini"},
+        {"encodings/utf32be.ini", teUtf32BE, "encodings/utf16le.ini"},
+    };
+    TTextFile reference;
+    ASSERT_TRUE(LoadTextFile(test::FixturePath("encodings/utf8.ini"), reference));
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        TTextFile file;
+        ASSERT_TRUE(LoadTextFile(test::FixturePath(c.fixture), file));
+        EXPECT_EQ(file.Encoding, c.encoding);
+        EXPECT_TRUE(file.Lossless);
+        if (c.encoding != teAnsi) {
+            EXPECT_EQ(file.Text, reference.Text);
+        }
+        ASSERT_TRUE(SaveTextFile(dir.Path("out.ini"), file.Text, file.Encoding));
+        EXPECT_EQ(dir.Read("out.ini"), test::FixtureBytes(c.writtenBack));
+    }
+}
+
+TEST(TextEncoding, MarkOnlyAndEmptyFilesReadAsEmptyText) {
+    TempDir dir;
+    struct Case {
+        std::string bytes;
+        TTextEncoding encoding;
+    };
+    const Case cases[] = {
+        {"", teAnsi}, {"\xFF\xFE", teUtf16LE}, {"\xEF\xBB\xBF", teUtf8}, {"\xFE\xFF", teUtf16BE}};
+    for (const Case& c : cases) {
+        dir.Write("f.ini", c.bytes);
+        TTextFile file;
+        ASSERT_TRUE(LoadTextFile(dir.Path("f.ini"), file));
+        EXPECT_EQ(file.Encoding, c.encoding);
+        EXPECT_TRUE(file.Text.empty());
+    }
+}
+
+TEST(TextEncoding, MissingFileCannotBeLoadedAndFailedSaveKeepsTheOldContent) {
+    TempDir dir;
+    TTextFile file;
+    EXPECT_FALSE(LoadTextFile(dir.Path("missing.ini"), file));
+    EXPECT_FALSE(LoadTextFile(dir.Path(""), file)) << "a folder is no file";
+    EXPECT_FALSE(SaveTextFile(dir.Path("no-such-folder\\x.ini"), u"x", teAnsi));
+
+    dir.Write("new.ini", "old");
+    EXPECT_TRUE(SaveTextFile(dir.Path("new.ini"), u"fresh", teUtf8));
+    EXPECT_EQ(dir.Read("new.ini"), "\xEF\xBB\xBF"
+                                   "fresh");
+    EXPECT_TRUE(SaveTextFile(dir.Path("created.ini"), u"x", teAnsi));
+    EXPECT_EQ(dir.Read("created.ini"), "x");
+}
+
+TEST(TextEncoding, ReadOnlyTargetKeepsItsContentAndNoTemporaryFileIsLeft) {
+    TempDir dir;
+    dir.Write("ro.ini", "[S]\r\nk=old\r\n");
+    std::filesystem::permissions(dir.Native() / "ro.ini", std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::group_read |
+                                                              std::filesystem::perms::others_read);
+    EXPECT_FALSE(SaveTextFile(dir.Path("ro.ini"), u"[S]\r\nk=new\r\n", teAnsi));
+    EXPECT_EQ(dir.Read("ro.ini"), "[S]\r\nk=old\r\n");
+    int entries = 0;
+    for (auto& e : std::filesystem::directory_iterator(dir.Native()))
+        (void)e, ++entries;
+    EXPECT_EQ(entries, 1);
+}
+
+} // namespace
+} // namespace zanvo

@@ -1,0 +1,460 @@
+// The INI engine: how text becomes a document, lookups and edits, and what is written back,
+// compared byte for byte.
+#include "ini/XIniFile.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace zanvo {
+namespace {
+
+using test::TempDir;
+using test::U8;
+using test::W;
+
+// The document as "<name>|line0" per section followed by its lines, one per text line.
+std::string Dump(const TXIniFile& doc) {
+    std::string out;
+    for (int s = 0; s < doc.Sections.Count(); ++s) {
+        String name = doc.Sections.Name(s);
+        if (!name.empty() && name[0] == CommentedSectionMark) name.replace(0, 1, u"~");
+        const TLineList& lines = doc.Sections.Lines(s);
+        out += "<" + U8(name) + ">|" + (lines.Count() ? U8(lines[0]) : "(none)") + "\n";
+        for (int i = 1; i < lines.Count(); ++i)
+            out += "  " + U8(lines[i]) + "\n";
+    }
+    return out;
+}
+
+std::unique_ptr<TXIniFile> Parsed(const String& text) {
+    auto doc = std::make_unique<TXIniFile>();
+    doc->AutoSave = false;
+    doc->Parse(text);
+    return doc;
+}
+
+TEST(XIniParse, SplitsTextIntoSectionsAndLinesAsTheFormatSays) {
+    struct Case {
+        const char16_t* text;
+        const char* dump;
+    };
+    const Case cases[] = {
+        {u"", "<>|\n"},
+        {u"; head\r\nk=v\r\n\r\n[S]\r\na=1\r\n", "<>|\n  ; head\n  k=v\n<S>|\n  a=1\n"},
+        {u"   [Sec]  ; note  \r\nk=v", "<>|\n<Sec>|  ; note\n  k=v\n"},
+        {u"[ Sec ]\r\n", "<>|\n< Sec >|\n"},
+        {u"[A]\r\nx=1\r\n;[Old]  rest  \r\nk=v\r\n", "<>|\n<A>|\n  x=1\n<~Old>|  rest  \n  k=v\n"},
+        {u"[A]\r\n; [x]\r\n", "<>|\n<A>|\n  ; [x]\n"},
+        {u"[A]\r\nk = v\r\n", "<>|\n<A>|\n  k = v\n"},
+        {u"[A]\r\n \t key=a b \t \r\n", "<>|\n<A>|\n  key=a b\n"},
+        {u"[A]\r\n\r\n   \r\n\t\r\nk=v\r\n\r\n", "<>|\n<A>|\n  k=v\n"},
+        {u"[A]\r\na=1\r\n[A]\r\na=2\r\n", "<>|\n<A>|\n  a=1\n<A>|\n  a=2\n"},
+        {u"[A]\r\na=1", "<>|\n<A>|\n  a=1\n"},
+        {u"[A]\na=1\rb=2\r\n\rc=3\n\n", "<>|\n<A>|\n  a=1\n  b=2\n  c=3\n"}, // lone LF and CR end lines
+        {u"[abc\r\nk=v", "<>|\n<abc>|\n  k=v\n"},
+        {u"[]x\r\n", "<>|\n<>|x\n"},
+        {u";[open\r\n", "<>|\n<~open>|\n"},
+        {u"[a]b]c\r\n", "<>|\n<a>|b]c\n"},
+        {u";comment\r\n#other\r\nbare\r\n", "<>|\n  ;comment\n  #other\n  bare\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U8(c.text));
+        EXPECT_EQ(Dump(*Parsed(c.text)), c.dump);
+    }
+}
+
+TEST(XIniWrite, WritesTheFixedLayout) {
+    struct Case {
+        const char16_t* text;
+        const char16_t* written;
+    };
+    const Case cases[] = {
+        {u"", u""},
+        {u"; one\r\n; two\r\n[S]\r\nk=v\r\n", u"; one\r\n; two\r\n\r\n[S]\r\nk=v\r\n\r\n"},
+        {u"[S]\r\n\r\n\r\nk=v\r\n[T]", u"[S]\r\nk=v\r\n\r\n[T]\r\n\r\n"},
+        {u"  [Sec]  ; note  \r\n", u"[Sec]  ; note\r\n\r\n"},
+        {u";[Old]  x  \r\na=1\r\n", u";[Old]  x  \r\na=1\r\n\r\n"},
+        {u"lead\r\n", u"lead\r\n\r\n"},
+        {u"[A]\nk=v\rj=w", u"[A]\r\nk=v\r\nj=w\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U8(c.text));
+        auto doc = Parsed(c.text);
+        EXPECT_EQ(U8(doc->SerializeText()), U8(c.written));
+        // What is written reads back as the same document.
+        EXPECT_EQ(Dump(*Parsed(doc->SerializeText())), Dump(*doc));
+    }
+}
+
+TEST(XIniQuery, LooksUpKeysWithTheirStatus) {
+    auto doc = Parsed(u"top=1\r\n[S]bare\r\na=1\r\na=2\r\nk = v\r\nonly\r\nx=\r\ne=q=r\r\nA=upper\r\n"
+                      u";[S2]\r\nhidden=1\r\n");
+    struct Case {
+        const char16_t* section;
+        const char16_t* key;
+        TKeyStatus status;
+        const char16_t* value;
+    };
+    const Case cases[] = {
+        {u"S", u"a", ksValue, u"1"},   // the first of two
+        {u"S", u"k ", ksValue, u" v"}, // nothing trimmed around "="
+        {u"S", u"k", ksMissing, u""},
+        {u"S", u"only", ksValue, u""}, // a line holding only the key
+        {u"S", u"x", ksValue, u""},
+        {u"S", u"e", ksValue, u"q=r"},
+        {u"S", u"e=q=r", ksBare, u""}, // a key with "=" can only match a whole line
+        {u"S", u"bare", ksBare, u""},  // line 0
+        {u"S", u"A", ksValue, u"upper"},
+        {u"S", u"hidden", ksMissing, u""}, // belongs to the commented-out section
+        {u"", u"top", ksValue, u"1"},
+        {u"Nope", u"a", ksMissing, u""},
+        {u"s", u"a", ksMissing, u""}, // case-sensitive section names
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U8(c.section) + "/" + U8(c.key));
+        String value = u"junk";
+        EXPECT_EQ(doc->GetValueIn(c.section, c.key, value), c.status);
+        EXPECT_EQ(value, c.value);
+    }
+    String value;
+    EXPECT_EQ(doc->GetValue(-1, u"a", value), ksMissing);
+    EXPECT_EQ(doc->GetValue(99, u"a", value), ksMissing);
+    EXPECT_EQ(doc->IndexOfSection(u""), 0);
+    EXPECT_EQ(doc->IndexOfSection(u"\uFFFDS2"), 2);
+}
+
+TEST(XIniQuery, CaseInsensitiveNamesMatchWhateverTheirCase) {
+    for (bool big : {false, true}) { // small sections are scanned, large ones indexed
+        SCOPED_TRACE(big);
+        String text = u"[Colors]\r\n";
+        if (big)
+            for (int i = 0; i < 100; ++i)
+                text += u"filler" + W(std::to_string(i)) + u"=x\r\n";
+        text += u"Back\u00C9=1\r\nback\u00E9=2\r\n";
+        auto doc = Parsed(text);
+        String value;
+        EXPECT_EQ(doc->GetValueIn(u"COLORS", u"BACK\u00C9", value), ksMissing);
+        EXPECT_EQ(doc->GetValueIn(u"Colors", u"BACK\u00C9", value), ksMissing);
+        doc->CaseSensitive = false;
+        EXPECT_EQ(doc->GetValueIn(u"cOLORS", u"BACK\u00C9", value), ksValue);
+        EXPECT_EQ(value, u"1");
+        doc->CaseSensitive = true;
+        EXPECT_EQ(doc->GetValueIn(u"Colors", u"back\u00E9", value), ksValue);
+        EXPECT_EQ(value, u"2");
+    }
+}
+
+TEST(XIniQuery, ValueBooleanAndValueIntegerReadLeniently) {
+    auto doc = Parsed(u"[S]\r\nt=1\r\nf=0\r\nw=true\r\ns= 1\r\ne=\r\nn=-42\r\np=+7\r\nsp= 5\r\nhex=0x1F\r\n"
+                      u"mix=12ab\r\nbig=4294967297\r\nsign=-\r\n");
+    doc->SetSection(u"S");
+    struct BoolCase {
+        const char16_t* key;
+        bool fallback, expected;
+    };
+    const BoolCase bools[] = {{u"t", false, true},       {u"f", true, false}, {u"w", true, false},
+                              {u"s", true, false},       {u"e", true, false}, {u"missing", true, true},
+                              {u"missing", false, false}};
+    for (const BoolCase& c : bools) {
+        SCOPED_TRACE(U8(c.key));
+        EXPECT_EQ(doc->ValueBoolean(c.key, c.fallback), c.expected);
+    }
+    struct IntCase {
+        const char16_t* key;
+        std::int32_t expected;
+    };
+    const IntCase ints[] = {{u"n", -42}, {u"p", 7},    {u"sp", 0}, {u"hex", 0},     {u"mix", 12},
+                            {u"big", 1}, {u"sign", 0}, {u"e", 0},  {u"missing", 99}};
+    for (const IntCase& c : ints) {
+        SCOPED_TRACE(U8(c.key));
+        EXPECT_EQ(doc->ValueInteger(c.key, 99), c.expected);
+    }
+    EXPECT_EQ(doc->ValueString(u"e", u"default"), u"");
+    EXPECT_EQ(doc->ValueString(u"missing", u"default"), u"default");
+    EXPECT_EQ(ParseIniInteger(u"-2147483648"), INT32_MIN);
+}
+
+TEST(XIniEdit, SetValueReplacesTheFirstMatchOrAppends) {
+    auto doc = Parsed(u"[S]head\r\n; c\r\na=1\r\na=2\r\nk = v\r\nonly\r\n[T]\r\n");
+    const int s = doc->IndexOfSection(u"S");
+    doc->SetValue(s, u"a", u"new");
+    doc->SetValue(s, u"k", u"x");    // "k " is another key: appended
+    doc->SetValue(s, u"only", u"9"); // a bare line becomes a key line
+    doc->SetValue(s, u"head", u"h"); // line 0 is left alone: appended instead
+    doc->SetBool(s, u"b", true);
+    doc->SetInt(s, u"i", -5);
+    EXPECT_EQ(Dump(*doc),
+              "<>|\n<S>|head\n  ; c\n  a=new\n  a=2\n  k = v\n  only=9\n  k=x\n  head=h\n  b=1\n  i=-5\n"
+              "<T>|\n");
+    EXPECT_TRUE(doc->Modified);
+
+    doc->SetValueIn(u"New", u"z", u"1"); // a missing section is appended at the end
+    EXPECT_EQ(doc->LastSectionIndex(), 3);
+    String name;
+    doc->SectionNameAt(3, name);
+    EXPECT_EQ(name, u"New");
+    doc->SectionNameAt(7, name);
+    EXPECT_EQ(name, u"New") << "an index out of range leaves the variable alone";
+}
+
+TEST(XIniEdit, CurrentSectionStyleCreatesTheSectionOnFirstWrite) {
+    auto doc = Parsed(u"[A]\r\nx=1\r\n");
+    doc->SetSection(u"Options");
+    EXPECT_EQ(doc->SectionIndex, -1);
+    doc->Mode = imWrite;
+    EXPECT_EQ(doc->ValueString(u"k", u"v"), u"v");
+    EXPECT_EQ(doc->SectionIndex, 2);
+    doc->ValueInteger(u"n", 3);
+    doc->ValueBoolean(u"b", false);
+    EXPECT_EQ(U8(doc->SerializeText()), "[A]\r\nx=1\r\n\r\n[Options]\r\nk=v\r\nn=3\r\nb=0\r\n\r\n");
+
+    auto empty = Parsed(u"");
+    empty->SetSection(u"");
+    empty->SetSectionIndex(-1);
+    empty->SectionIndex = -1;
+    empty->SetValue(-1, u"k", u"v"); // no section selected and no name: dropped
+    EXPECT_EQ(empty->LastSectionIndex(), 0);
+    EXPECT_FALSE(empty->Modified);
+
+    doc->SetSectionIndex(42);
+    EXPECT_EQ(doc->SectionIndex, 0) << "an out-of-range index selects the leading part";
+}
+
+TEST(XIniEdit, DeleteKeyDeleteSectionAndInsertSection) {
+    auto doc = Parsed(u"lead=1\r\n[S]head\r\na=1\r\nb=2\r\na=3\r\n[T]\r\nt=1\r\n");
+    doc->DeleteKey(1, u"a");
+    doc->DeleteKey(1, u"head"); // line 0 stays
+    doc->DeleteKey(0, u"lead"); // the leading part is never changed
+    EXPECT_EQ(Dump(*doc), "<>|\n  lead=1\n<S>|head\n  b=2\n  a=3\n<T>|\n  t=1\n");
+
+    doc->Modified = false;
+    doc->DeleteKey(1, u"missing");
+    EXPECT_TRUE(doc->Modified) << "a missing key still marks the document modified";
+
+    doc->DeleteSection(0);
+    doc->DeleteSection(5);
+    EXPECT_EQ(doc->LastSectionIndex(), 2);
+    doc->DeleteSection(1);
+    EXPECT_EQ(Dump(*doc), "<>|\n  lead=1\n<T>|\n  t=1\n");
+    EXPECT_EQ(doc->IndexOfSection(u"T"), 1);
+
+    doc->Modified = false;
+    auto lines = std::make_unique<TLineList>(StringList{u"", u"n=1"});
+    TLineList* adopted = lines.get();
+    doc->InsertSection(1, u"Ins", std::move(lines));
+    doc->InsertSection(9, u"Bad", std::make_unique<TLineList>());
+    doc->InsertSection(3, u"End", std::make_unique<TLineList>(StringList{u""}));
+    EXPECT_FALSE(doc->Modified);
+    EXPECT_EQ(doc->SectionLines(1), adopted);
+    EXPECT_EQ(doc->SectionLines(4), nullptr);
+    EXPECT_EQ(Dump(*doc), "<>|\n  lead=1\n<Ins>|\n  n=1\n<T>|\n  t=1\n<End>|\n");
+    EXPECT_EQ(doc->IndexOfSection(u"T"), 2);
+}
+
+TEST(XIniEdit, SectionDataCopiesThroughText) {
+    auto doc = Parsed(u"[S]h\r\n; c\r\nk=v\r\n");
+    doc->SetSection(u"S");
+    StringList lines{u"kept"};
+    doc->SectionData(lines);
+    EXPECT_EQ(lines, (StringList{u"kept", u"; c", u"k=v"}));
+
+    doc->SetSection(u"Missing");
+    StringList untouched{u"x"};
+    doc->SectionData(untouched);
+    EXPECT_EQ(untouched, StringList{u"x"});
+
+    doc->SetSection(u"S");
+    doc->Mode = imWrite;
+    StringList fresh{u"a=1", u"b=2\r\nc=3", u"", u"d=4"};
+    doc->SectionData(fresh);
+    EXPECT_EQ(Dump(*doc), "<>|\n<S>|\n  a=1\n  b=2\n  c=3\n  \n  d=4\n");
+    doc->SetSection(u"New");
+    doc->SectionData(fresh);
+    EXPECT_EQ(doc->SectionIndex, 2);
+}
+
+TEST(XIniEdit, LargeSectionsAnswerAsALinearSearchWould) {
+    // The key index of large sections against the plain first-match scan, over random edits.
+    std::mt19937 rng(7);
+    auto doc = Parsed(u"[Big]\r\n");
+    std::vector<String> model{u""};
+    auto linear = [&](const String& key, bool caseSensitive) {
+        for (std::size_t i = 1; i < model.size(); ++i) {
+            String name = model[i].substr(0, model[i].find(u'='));
+            String k = key;
+            if (!caseSensitive) {
+                for (auto& c : name)
+                    c = platform::LowerCaseUnit(c);
+                for (auto& c : k)
+                    c = platform::LowerCaseUnit(c);
+            }
+            if (name == k) return static_cast<int>(i);
+        }
+        return -1;
+    };
+    auto randomKey = [&] { return W((rng() % 2 ? "Key" : "key") + std::to_string(rng() % 300)); };
+    for (int step = 0; step < 4000; ++step) {
+        const String key = randomKey();
+        const String value = W(std::to_string(step));
+        doc->CaseSensitive = rng() % 4 != 0;
+        switch (rng() % 5) {
+        case 0:
+        case 1: {
+            doc->SetValue(1, key, value);
+            const int at = linear(key, doc->CaseSensitive);
+            if (at >= 0)
+                model[static_cast<std::size_t>(at)] = key + u"=" + value;
+            else
+                model.push_back(key + u"=" + value);
+            break;
+        }
+        case 2: {
+            doc->DeleteKey(1, key);
+            const int at = linear(key, doc->CaseSensitive);
+            if (at >= 0) model.erase(model.begin() + at);
+            break;
+        }
+        case 3: // an outside change through the live list
+            doc->SectionLines(1)->Add(key + u"=dup");
+            model.push_back(key + u"=dup");
+            break;
+        default: {
+            String got;
+            const TKeyStatus status = doc->GetValue(1, key, got);
+            const int at = linear(key, doc->CaseSensitive);
+            ASSERT_EQ(status, at >= 0 ? ksValue : ksMissing) << step;
+            if (at >= 0) {
+                const String& line = model[static_cast<std::size_t>(at)];
+                ASSERT_EQ(got, line.substr(line.find(u'=') + 1)) << step;
+            }
+        }
+        }
+    }
+    EXPECT_EQ(doc->SectionLines(1)->Lines(), model);
+}
+
+TEST(XIniFile, MissingFileGetsAnEmptyDocumentAndIsCreatedOnFirstWrite) {
+    TempDir dir;
+    {
+        auto doc = LoadXIniFile(dir.Path("new.ini"));
+        ASSERT_TRUE(doc);
+        EXPECT_FALSE(doc->FileExisted);
+        EXPECT_EQ(doc->Encoding, teAnsi);
+        EXPECT_EQ(Dump(*doc), "<>|\n");
+        EXPECT_FALSE(dir.Exists("new.ini"));
+        doc->SetValueIn(u"S", u"k", u"v");
+    }
+    EXPECT_EQ(dir.Read("new.ini"), "[S]\r\nk=v\r\n\r\n");
+}
+
+TEST(XIniFile, LoadingAndReleasingWithoutEditsNeverWrites) {
+    TempDir dir;
+    const std::string odd = "  ; odd\n\n[S]  \r\n  k = v  \r\rx\r\n";
+    dir.Write("a.ini", odd);
+    for (bool autoSave : {true, false}) {
+        auto doc = OpenXIniFile(dir.Path("a.ini"), true, autoSave);
+        ASSERT_TRUE(doc);
+        String value;
+        doc->GetValueIn(u"S", u"k ", value);
+        EXPECT_EQ(value, u" v");
+    }
+    EXPECT_EQ(dir.Read("a.ini"), odd);
+}
+
+TEST(XIniFile, AutoSaveWritesEachEditAndForceSaveWritesOnce) {
+    TempDir dir;
+    dir.Write("a.ini", "[S]\r\na=0\r\n");
+    auto doc = LoadXIniFile(dir.Path("a.ini"));
+    doc->SetValueIn(u"S", u"a", u"1");
+    EXPECT_EQ(dir.Read("a.ini"), "[S]\r\na=1\r\n\r\n");
+    doc->SetValueIn(u"S", u"b", u"2");
+    EXPECT_EQ(dir.Read("a.ini"), "[S]\r\na=1\r\nb=2\r\n\r\n");
+    EXPECT_FALSE(doc->Modified);
+
+    doc->AutoSave = false;
+    doc->SetValueIn(u"S", u"c", u"3");
+    doc->DeleteKey(1, u"a");
+    EXPECT_EQ(dir.Read("a.ini"), "[S]\r\na=1\r\nb=2\r\n\r\n");
+    doc->AutoSave = true; // released with AutoSave set: written once, with both edits
+    doc.reset();
+    EXPECT_EQ(dir.Read("a.ini"), "[S]\r\nb=2\r\nc=3\r\n\r\n");
+
+    doc = OpenXIniFile(dir.Path("a.ini"), true, false);
+    doc->SetValueIn(u"S", u"d", u"4");
+    doc.reset(); // AutoSave clear: the edit is dropped
+    EXPECT_EQ(dir.Read("a.ini"), "[S]\r\nb=2\r\nc=3\r\n\r\n");
+
+    doc = OpenXIniFile(dir.Path("a.ini"), true, false);
+    doc->ForceSave(); // written even without edits
+    EXPECT_EQ(dir.Read("a.ini"), "[S]\r\nb=2\r\nc=3\r\n\r\n");
+    EXPECT_FALSE(doc->Modified);
+}
+
+TEST(XIniFile, EveryEncodingIsWrittenBackInItsOwn) {
+    TempDir dir;
+    struct Case {
+        const char* fixture;
+        const char* expected; // the fixture with one key changed, in the same encoding
+    };
+    const Case cases[] = {
+        {"encodings/ansi.ini", "encodings/ansi.edited.ini"},
+        {"encodings/utf8.ini", "encodings/utf8.edited.ini"},
+        {"encodings/utf16le.ini", "encodings/utf16le.edited.ini"},
+        {"encodings/utf16be.ini", "encodings/utf16be.edited.ini"},
+        {"encodings/utf32le.ini", "encodings/utf16le.edited.ini"},
+        {"encodings/utf32be.ini", "encodings/utf16le.edited.ini"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        dir.Write("t.ini", test::FixtureBytes(c.fixture));
+        auto doc = LoadXIniFile(dir.Path("t.ini"));
+        ASSERT_TRUE(doc);
+        EXPECT_TRUE(doc->FileExisted);
+        doc->AutoSave = false;
+        doc->SetValueIn(u"Colors", u"Background", u"#FFFFFF");
+        doc->ForceSave();
+        EXPECT_EQ(dir.Read("t.ini"), test::FixtureBytes(c.expected));
+    }
+}
+
+TEST(XIniFile, TextCutAtAZeroCharacterIsNeverWrittenBack) {
+    TempDir dir;
+    struct Case {
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {test::B("[S]\r\nk=1\r\n\0[T]\r\nsecret=1\r\n")},
+        {test::B("\xFF\xFE[\0S\0]\0\0\0x\0")},
+        {test::B("\xFF\xFE[\0S\0]\0x")},         // odd byte count
+        {"\xEF\xBB\xBF[S]\r\nname=caf\xE9\r\n"}, // a stray Latin-1 byte in UTF-8
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        dir.Write("cut.ini", c.bytes);
+        auto doc = LoadXIniFile(dir.Path("cut.ini"));
+        ASSERT_TRUE(doc);
+        EXPECT_FALSE(doc->Lossless);
+        doc->SetValueIn(u"S", u"k", u"2");
+        doc->ForceSave();
+        doc.reset();
+        EXPECT_EQ(dir.Read("cut.ini"), c.bytes);
+    }
+}
+
+TEST(XIniFile, ReadOnlyTargetKeepsItsContent) {
+    TempDir dir;
+    dir.Write("ro.ini", "[S]\r\nk=old\r\n");
+    std::filesystem::permissions(dir.Native() / "ro.ini", std::filesystem::perms::owner_read);
+    {
+        auto doc = LoadXIniFile(dir.Path("ro.ini"));
+        ASSERT_TRUE(doc);
+        doc->SetValueIn(u"S", u"k", u"new");
+        EXPECT_FALSE(doc->Modified) << "the failed write is not retried";
+    }
+    EXPECT_EQ(dir.Read("ro.ini"), "[S]\r\nk=old\r\n");
+}
+
+} // namespace
+} // namespace zanvo
