@@ -53,4 +53,19 @@ void ResolvePath(const String& dir1, const String& dir2, const String& dir3, Str
         path = dir1 + path;
 }
 
+String WithTrailingBackslash(const String& folder) {
+    if (folder.empty() || folder.back() == u'\\') return folder;
+    return folder + u'\\';
+}
+
+String FolderOf(const String& path) {
+    const std::size_t slash = path.rfind(u'\\');
+    return slash == String::npos ? String() : path.substr(0, slash + 1);
+}
+
+String FileNameOf(const String& path) {
+    const std::size_t cut = path.find_last_of(u"\\/:");
+    return cut == String::npos ? path : path.substr(cut + 1);
+}
+
 } // namespace zanvo

@@ -22,4 +22,13 @@ void ExpandEnvVars(String& text);
 // the path stays relative.
 void ResolvePath(const String& dir1, const String& dir2, const String& dir3, String& path);
 
+// `folder` with a backslash at its end (added when missing; an empty text stays empty).
+String WithTrailingBackslash(const String& folder);
+
+// The folder part of a path, up to and including its last backslash ("" when there is none).
+String FolderOf(const String& path);
+
+// The text after the last backslash, slash or colon of a path.
+String FileNameOf(const String& path);
+
 } // namespace zanvo

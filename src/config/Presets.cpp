@@ -1,0 +1,143 @@
+// Loading categories and presets, and listing the packages.
+#include "config/Presets.h"
+
+#include "config/MainConfiguration.h"
+#include "foundation/PathHelpers.h"
+#include "ini/XIniFile.h"
+
+namespace zanvo {
+
+namespace {
+
+// Opens a configuration-level file for reading. One that exists but cannot be opened is read like
+// a missing one, so every key takes its default.
+std::unique_ptr<TXIniFile> OpenForReading(const String& path) {
+    std::unique_ptr<TXIniFile> doc = LoadXIniFile(path);
+    if (!doc) doc = std::make_unique<TXIniFile>();
+    doc->AutoSave = false;
+    doc->Mode = imRead;
+    return doc;
+}
+
+// The text of key `key` for the interface language: the key with the language's locale number,
+// then the Russian one for Russian-speaking languages, then the plain key.
+String LocalizedValue(TXIniFile& doc, TMainConfiguration& main, const String& key, const String& fallback) {
+    String value;
+    if (doc.GetCurrentValue(key + u"." + main.LanguageLCID, value) == ksValue) return value;
+    if (IsRussianSpeaking(main) && doc.GetCurrentValue(key + u".1049", value) == ksValue) return value;
+    return doc.ValueString(key, fallback);
+}
+
+void ReadActionLists(TXIniFile& doc, StringList& preActions, StringList& postActions) {
+    doc.SetSection(u"PreActions");
+    doc.SectionData(preActions);
+    doc.SetSection(u"PostActions");
+    doc.SectionData(postActions);
+}
+
+String Resolved(const String& dir1, const String& dir2, const String& dir3, String path) {
+    ResolvePath(dir1, dir2, dir3, path);
+    return path;
+}
+
+} // namespace
+
+std::shared_ptr<TCategoryInfo> LoadCategory(const String& path, std::shared_ptr<TMainInfo> main) {
+    auto category = std::make_shared<TCategoryInfo>();
+    category->Main = std::move(main);
+    category->Path = path;
+    String folder = path;
+    if (!folder.empty() && folder.back() == u'\\') folder.pop_back();
+    category->FolderName = FileNameOf(folder);
+
+    TMainConfiguration& m = category->Main->Configuration;
+    std::unique_ptr<TXIniFile> doc = OpenForReading(path + u"Config.ini");
+    doc->SetSection(u"Configuration");
+    TCategoryConfiguration& c = category->Configuration;
+    c.Name = LocalizedValue(*doc, m, u"Name", category->FolderName);
+    c.Description = LocalizedValue(*doc, m, u"Description", u"");
+    c.DefaultDirectory = WithTrailingBackslash(
+        Resolved(m.DefaultDirectory, u"", u"", doc->ValueString(u"DefaultDirectory", u"")));
+    c.DefaultFile = doc->ValueString(u"DefaultFile", u"");
+    if (!c.DefaultFile.empty())
+        c.DefaultFile = Resolved(m.DefaultDirectory, c.DefaultDirectory, u"", c.DefaultFile);
+    c.PreviewsDirectory =
+        WithTrailingBackslash(Resolved(m.PresetsDirectoryResolved + category->FolderName + u"\\", u"", u"",
+                                       doc->ValueString(u"PreviewsDirectory", u"Previews")));
+    c.LastPreset = doc->ValueString(u"LastPreset", u"");
+    c.CloseProcessWait = doc->ValueInteger(u"CloseProcessWait", m.CloseProcessWait);
+    c.TerminateAfterWait = doc->ValueBoolean(u"TerminateAfterWait", m.TerminateAfterWait);
+    c.PreviewTemplate = doc->ValueString(u"PreviewTemplate", u"");
+    if (!c.PreviewTemplate.empty()) c.PreviewTemplate = Resolved(u"", u"", path, c.PreviewTemplate);
+    ReadActionLists(*doc, category->PreActions, category->PostActions);
+    return category;
+}
+
+std::shared_ptr<TPresetInfo> LoadPreset(const String& path, std::shared_ptr<TCategoryInfo> category) {
+    auto preset = std::make_shared<TPresetInfo>();
+    preset->Category = std::move(category);
+    preset->Path = path;
+    preset->FileName = FileNameOf(path);
+
+    const TCategoryConfiguration& cat = preset->Category->Configuration;
+    TMainConfiguration& m = preset->Category->Main->Configuration;
+    std::unique_ptr<TXIniFile> doc = OpenForReading(path);
+    doc->SetSection(u"Configuration");
+    TPresetConfiguration& c = preset->Configuration;
+    c.Name = LocalizedValue(*doc, m, u"Name", preset->FileName);
+    c.Description = LocalizedValue(*doc, m, u"Description", u"");
+    c.Author = LocalizedValue(*doc, m, u"Author", u"");
+    c.DefaultDirectory = WithTrailingBackslash(
+        Resolved(m.DefaultDirectory, cat.DefaultDirectory, u"", doc->ValueString(u"DefaultDirectory", u"")));
+    c.DefaultFile = doc->ValueString(u"DefaultFile", u"");
+    c.DefaultFile =
+        c.DefaultFile.empty() ? cat.DefaultFile : Resolved(u"", u"", c.DefaultDirectory, c.DefaultFile);
+
+    c.Preview = doc->ValueString(u"Preview", u"");
+    if (c.Preview.empty()) {
+        const std::size_t dot = preset->FileName.rfind(u'.');
+        const String picture = Resolved(m.PresetsDirectoryResolved, cat.PreviewsDirectory, u"",
+                                        preset->FileName.substr(0, dot) + u".png");
+        c.Preview = platform::FileExists(picture) ? picture : cat.PreviewTemplate;
+    } else {
+        c.Preview = Resolved(m.PresetsDirectoryResolved, cat.PreviewsDirectory, u"", c.Preview);
+    }
+    c.CloseProcessWait = doc->ValueInteger(u"CloseProcessWait", cat.CloseProcessWait);
+    c.TerminateAfterWait = doc->ValueBoolean(u"TerminateAfterWait", cat.TerminateAfterWait);
+    ReadActionLists(*doc, preset->PreActions, preset->PostActions);
+    return preset;
+}
+
+std::shared_ptr<TMainInfo> NewEmptyMainInfo() {
+    auto info = std::make_shared<TMainInfo>();
+    info->Configuration.DefaultDirectory = ProgramFolder();
+    return info;
+}
+
+std::shared_ptr<TCategoryInfo> NewEmptyCategoryInfo() {
+    auto category = std::make_shared<TCategoryInfo>();
+    category->Main = NewEmptyMainInfo();
+    return category;
+}
+
+void ListPresets(IPresetListView& view) {
+    ListPresetsIn(kSchemesFolder, MainInfo, view);
+}
+
+void ListPresetsIn(const String& folder, std::shared_ptr<TMainInfo> main, IPresetListView& view) {
+    view.ClearPresetItems();
+    if (!main) main = NewEmptyMainInfo();
+    std::shared_ptr<TCategoryInfo> category = LoadCategory(folder, std::move(main));
+    int selected = -1, count = 0;
+    for (const String& name : platform::ListDirectory(folder, u"*.znv", true)) {
+        if (!name.empty() && name[0] == u'.') continue;
+        std::shared_ptr<TPresetInfo> preset = LoadPreset(folder + name, category);
+        const String text = preset->Configuration.Name;
+        view.AddPresetItem(text, std::move(preset));
+        if (name == category->Configuration.LastPreset) selected = count;
+        ++count;
+    }
+    view.PresetItemsDone(selected);
+}
+
+} // namespace zanvo

@@ -1,0 +1,167 @@
+// Language files and the built-in English texts.
+#include "localization/Language.h"
+
+#include "ini/XIniFile.h"
+
+#include <algorithm>
+#include <string>
+
+namespace zanvo {
+
+String FreePresetsCaption;
+std::array<String, kLogTextCount> LogTexts;
+
+namespace {
+
+const std::array<String, kLogTextCount> kBuiltInLogTexts = {
+    u"Completed",
+    u" > Applying preset \"%s\".",
+    u" > Own sections of preset \"%s\".",
+    u" > Preset \"%s\" is applied.",
+    u" >! ERROR READING PRESET \"%s\" !<",
+    u">>! ERROR: NO TYPE OF SECTION !<<",
+    u">>! NOT EMPLIMENTED !<<",
+    u">>! ERROR: NO FILE NAME !<<",
+    u">>! ERROR: NO SECTION NAME !<<",
+    u">>! ERROR: NO NEW NAME FOR \"%s\" !<<",
+    u" > Failed to properly complete the process.",
+    u" > Terminating the process.",
+    u">>! WRONG ARGUMENTS: \"%s\" !<<",
+    u" > File \"%s\" existed and wasn't replaced.",
+    u" > Folder \"%s\" existed and wasn't replaced.",
+    u">> FORBIDDEN TYPE OF SECTION <<",
+    u">>! NO ACTION: \"%s\" !<<",
+    u"Action failed on \"%s\"",
+    u"Process \"%s\" not found",
+    u"Failed to create process \"%s\"",
+    u">>! ERROR: NO KEY NAME !<<",
+    u">>! ERROR: NO PARAM NAME !<<",
+    u">>! ERROR: NO NEW NAME !<<",
+};
+
+const char16_t kFreePresetsText[] = u"Free presets";
+
+String FreePresetsCaptionOf(const String& text) {
+    return u"> " + text + u" <";
+}
+
+bool languageLoaded = false;
+
+} // namespace
+
+TInterfaceTexts BuiltInInterfaceTexts() {
+    TInterfaceTexts t;
+    t.PresetsTab = u"Color schemes for TC";
+    t.ApplyButton = u"Apply";
+    t.PopupApply = u"Apply\tEnter";
+    t.PopupEdit = u"Edit\tF4";
+    t.PopupCreateNew = u"Create new...\tShift+F4";
+    t.PopupOpenFile = u"Open file...\tF3";
+    t.PopupOpenFolder = u"Open folder...\tShift+F3";
+    t.OptionsTab = u"Options";
+    t.LanguageGroup = u"Localization";
+    t.LanguageListFirst = u"(not set) [English]";
+    t.GuiGroup = u"GUI";
+    t.StayOnTop = u"Stay on top";
+    t.CloseAfterApplying = u"Close after applying a preset";
+    t.DontCloseProgress = u"Don't close progress window";
+    t.SavePosition = u"Save position and size on exit";
+    t.InfoTab = u"Information";
+    t.AuthorLabel = u"Author:";
+    t.EulaTab = u"EULA";
+    t.LanguageLocale = u"0";
+    return t;
+}
+
+const String& BuiltInLogText(int number) {
+    static const String empty;
+    return number >= 0 && number < kLogTextCount ? kBuiltInLogTexts[static_cast<std::size_t>(number)] : empty;
+}
+
+const String& LogText(int number) {
+    if (!languageLoaded || number < 0 || number >= kLogTextCount) return BuiltInLogText(number);
+    return LogTexts[static_cast<std::size_t>(number)];
+}
+
+void LoadLanguage(ILanguageWindow& window, const String& name, TMainConfiguration& configuration) {
+    configuration.RussianSpeakingMatched = false;
+    // A file that exists but cannot be opened is read like a missing one: built-in English.
+    std::unique_ptr<TXIniFile> doc =
+        OpenXIniFile(configuration.LanguagesDirectoryResolved + name + u".lng", false, false);
+    if (!doc) {
+        doc = std::make_unique<TXIniFile>();
+        doc->CaseSensitive = false;
+        doc->AutoSave = false;
+    }
+    doc->Mode = imRead;
+
+    TInterfaceTexts t = BuiltInInterfaceTexts();
+    doc->SetSectionIndex(0);
+    t.LanguageName = doc->ValueString(u"Name", u"");
+    t.LanguageAuthor = doc->ValueString(u"Author", u"");
+    t.LanguageModified = doc->ValueString(u"Modified", u"");
+    const std::string lcid = std::to_string(doc->ValueInteger(u"LCID", 0));
+    configuration.LanguageLCID = String(lcid.begin(), lcid.end());
+    t.LanguageLocale = configuration.LanguageLCID;
+
+    auto read = [&doc](const char16_t* key, String& text) { text = doc->ValueString(key, text); };
+    doc->SetSection(u"UI-Presets");
+    read(u"0", t.PresetsTab);
+    read(u"1", t.ApplyButton);
+    t.PopupApply = t.ApplyButton + u"\tEnter";
+    String text = u"Edit";
+    read(u"2", text);
+    t.PopupEdit = text + u"\tF4";
+    text = u"Create new...";
+    read(u"3", text);
+    t.PopupCreateNew = text + u"\tShift+F4";
+    text = u"Open file...";
+    read(u"5", text);
+    t.PopupOpenFile = text + u"\tF3";
+    text = u"Open folder...";
+    read(u"6", text);
+    t.PopupOpenFolder = text + u"\tShift+F3";
+    text = kFreePresetsText;
+    read(u"7", text);
+    FreePresetsCaption = FreePresetsCaptionOf(text);
+    doc->SetSection(u"UI-Config");
+    read(u"0", t.OptionsTab);
+    doc->SetSection(u"UI-Config-Language");
+    read(u"0", t.LanguageGroup);
+    read(u"1", t.LanguageListFirst);
+    doc->SetSection(u"UI-Config-GUI");
+    read(u"0", t.GuiGroup);
+    read(u"1", t.StayOnTop);
+    read(u"2", t.CloseAfterApplying);
+    read(u"3", t.DontCloseProgress);
+    read(u"4", t.SavePosition);
+    doc->SetSection(u"UI-Info");
+    read(u"0", t.InfoTab);
+    read(u"1", t.AuthorLabel);
+    doc->SetSection(u"EULA");
+    read(u"0", t.EulaTab);
+
+    doc->SetSection(u"Log-Progress");
+    for (int i = 0; i < kLogTextCount; ++i) {
+        const std::string key = std::to_string(i);
+        LogTexts[static_cast<std::size_t>(i)] =
+            doc->ValueString(String(key.begin(), key.end()), kBuiltInLogTexts[static_cast<std::size_t>(i)]);
+    }
+    languageLoaded = true;
+    doc.reset();
+    window.ApplyInterfaceTexts(t);
+    window.RefreshInfoTexts();
+}
+
+StringList ListLanguages(const TMainConfiguration& configuration) {
+    StringList names;
+    for (const String& file :
+         platform::ListDirectory(configuration.LanguagesDirectoryResolved, u"*.lng", true)) {
+        const std::size_t dot = file.rfind(u'.');
+        names.push_back(file.substr(0, dot));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace zanvo

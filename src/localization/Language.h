@@ -1,0 +1,94 @@
+// Language files (.lng): the built-in English texts, the table of texts the window shows, the
+// process-wide table of log texts, and loading a language over them.
+#pragma once
+
+#include "config/Records.h"
+
+#include <array>
+
+namespace zanvo {
+
+// Every text of the window that a language file can replace, with the popup entries' key names
+// already appended. The window puts each where it belongs.
+struct TInterfaceTexts {
+    String PresetsTab;  // caption of the preset list's tab
+    String ApplyButton; // caption of the Apply button
+    String PopupApply;  // popup entries, each followed by a TAB and its key
+    String PopupEdit;
+    String PopupCreateNew;
+    String PopupOpenFile;
+    String PopupOpenFolder;
+    String OptionsTab;        // third information tab
+    String LanguageGroup;     // caption of the language group
+    String LanguageListFirst; // first entry of the language list (built-in English)
+    String GuiGroup;          // caption of the window options group
+    String StayOnTop;         // check boxes
+    String CloseAfterApplying;
+    String DontCloseProgress;
+    String SavePosition;
+    String InfoTab;      // first information tab
+    String AuthorLabel;  // label before a preset's author
+    String EulaTab;      // second information tab
+    String LanguageName; // header keys of the language file, for the Options tab labels
+    String LanguageAuthor;
+    String LanguageModified;
+    String LanguageLocale; // decimal locale number ("0" for built-in English)
+};
+
+// What loading a language needs of the window; the main window implements it, tests record it.
+class ILanguageWindow {
+public:
+    virtual ~ILanguageWindow() = default;
+    virtual void ApplyInterfaceTexts(const TInterfaceTexts& texts) = 0;
+    // Refreshes the caption and the information text, whose language follows the new texts.
+    virtual void RefreshInfoTexts() = 0;
+};
+
+constexpr int kLogTextCount = 23;
+
+// The log texts, numbered as the engine names them.
+enum TLogText : int {
+    ltCompleted = 0,
+    ltApplyingPreset = 1,
+    ltOwnSections = 2,
+    ltPresetApplied = 3,
+    ltErrorReadingPreset = 4,
+    ltNoSectionType = 5,
+    ltNotImplemented = 6,
+    ltNoFileName = 7,
+    ltNoSectionName = 8,
+    ltNoNewNameFor = 9,
+    ltProcessNotClosed = 10,
+    ltTerminatingProcess = 11,
+    ltWrongArguments = 12,
+    ltFileExisted = 13,
+    ltFolderExisted = 14,
+    ltForbiddenSectionType = 15,
+    ltNoAction = 16,
+    ltActionFailed = 17,
+    ltProcessNotFound = 18,
+    ltProcessNotCreated = 19,
+    ltNoKeyName = 20,
+    ltNoParamName = 21,
+    ltNoNewName = 22,
+};
+
+// The built-in English texts.
+TInterfaceTexts BuiltInInterfaceTexts();
+const String& BuiltInLogText(int number);
+
+// The process-wide string table: empty until the first language load.
+extern String FreePresetsCaption;
+extern std::array<String, kLogTextCount> LogTexts;
+// A log text of the loaded language, or the built-in English one when no language was loaded yet.
+const String& LogText(int number);
+
+// Loads `LanguagesDirectoryResolved` + `name` + ".lng" over the built-in English texts: the
+// window's texts, `LanguageLCID` and the string table are replaced. A missing file, or one that
+// cannot be opened, gives the built-in English texts.
+void LoadLanguage(ILanguageWindow& window, const String& name, TMainConfiguration& configuration);
+
+// The names of the .lng files of the languages folder, without extension, sorted.
+StringList ListLanguages(const TMainConfiguration& configuration);
+
+} // namespace zanvo
