@@ -93,5 +93,70 @@ String ExpandEnvironmentStrings(const String& text);
 // Sets or removes (`value` null) an environment variable of this process; for tests.
 void SetEnvironmentVariable(const String& name, const String* value);
 
+// ---- Processes, windows and the shell -----------------------------------------------------------
+
+using ProcessId = std::uint32_t;
+constexpr ProcessId kNoProcess = 0xFFFFFFFFu;
+
+// Opaque handles of the process layer; 0 is no handle.
+using ProcessHandle = std::uintptr_t;
+using WindowHandle = std::uintptr_t;
+
+// Access rights a process is opened with (the Windows values).
+constexpr std::uint32_t kProcessTerminate = 0x0001;
+constexpr std::uint32_t kProcessVmRead = 0x0010;
+constexpr std::uint32_t kProcessQueryInformation = 0x0400;
+constexpr std::uint32_t kSynchronize = 0x00100000;
+
+struct ProcessEntry {
+    ProcessId Id = kNoProcess;
+    // The executable's file name in single-byte characters, as the process snapshot gives it.
+    Bytes ExeName;
+};
+
+struct TopLevelWindow {
+    WindowHandle Window = 0;
+    ProcessId Owner = kNoProcess;
+};
+
+enum class WaitResult { Ended, TimedOut, Failed };
+
+// The process, window and shell services the engine uses. One implementation per platform; tests
+// install a scripted fake with SetProcessApi.
+class IProcessApi {
+public:
+    virtual ~IProcessApi() = default;
+    // The running processes in the snapshot's order; false when no snapshot could be taken.
+    virtual bool SnapshotProcesses(std::vector<ProcessEntry>& processes) = 0;
+    // Opens a process with `rights`; 0 when it cannot be opened.
+    virtual ProcessHandle OpenProcess(ProcessId id, std::uint32_t rights) = 0;
+    virtual void CloseProcessHandle(ProcessHandle process) = 0;
+    // Full path of the process's main module (at most 260 units); empty when unknown.
+    virtual String MainModulePath(ProcessHandle process) = 0;
+    // The executable's path in device form (\Device\HarddiskVolume2\...); empty when unknown.
+    virtual String ImageFileName(ProcessHandle process) = 0;
+    // The first device name a drive ("C:") stands for; false when the drive is not defined.
+    virtual bool QueryDosDevice(const String& drive, String& device) = 0;
+    // Every top-level window with the process that owns it.
+    virtual std::vector<TopLevelWindow> TopLevelWindows() = 0;
+    // Delivers WM_CLOSE and waits at most `timeoutMs` for the window to handle it.
+    virtual void SendCloseMessage(WindowHandle window, std::uint32_t timeoutMs) = 0;
+    // Waits at most `timeoutMs` for the process to end.
+    virtual WaitResult WaitForExit(ProcessHandle process, std::uint32_t timeoutMs) = 0;
+    // Ends the process with `exitCode`.
+    virtual bool TerminateProcess(ProcessHandle process, std::uint32_t exitCode) = 0;
+    // Starts `application` with `commandLine`, shown normally, inheriting nothing but the
+    // environment and the current directory; the started program is not waited for.
+    virtual bool CreateProcess(const String& application, const String& commandLine) = 0;
+    // Hands `file` to the shell with `verb` (null: no verb at all, so the default verb).
+    virtual void ShellExecute(const String* verb, const String& file, const String& parameters) = 0;
+    virtual void Sleep(std::uint32_t milliseconds) = 0;
+};
+
+// The process layer in use: the platform's own unless a test installed another.
+IProcessApi& ProcessApi();
+// Installs `api` (not owned); null restores the platform's own.
+void SetProcessApi(IProcessApi* api);
+
 } // namespace platform
 } // namespace zanvo
