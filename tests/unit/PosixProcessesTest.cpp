@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 namespace zanvo {
@@ -138,6 +139,52 @@ TEST_F(PosixProcessesTest, RefusingProgramIsLeftRunningWithoutTerminateAfterWait
 TEST_F(PosixProcessesTest, StartFailsForAMissingProgram) {
     EXPECT_FALSE(ProcessApi().CreateProcess(dir.Path("missing"), dir.Path("missing") + u" "));
     EXPECT_FALSE(ProcessApi().CreateProcess(u"C:\\Windows\\notepad.exe", u"C:\\Windows\\notepad.exe "));
+}
+
+// Waits (up to two seconds) for a file that a started script moves into place when it is complete.
+std::string WaitForFile(const test::TempDir& dir, const std::string& name) {
+    for (int i = 0; i < 200 && !dir.Exists(name); ++i)
+        ProcessApi().Sleep(10);
+    return dir.Read(name);
+}
+
+TEST_F(PosixProcessesTest, CommandLineIsSplitAtSpaces) {
+    dir.Write("args.sh", "#!/bin/sh\nfor a; do printf '[%s]' \"$a\"; done > \"$0.tmp\" && mv \"$0.tmp\" "
+                         "\"$(dirname \"$0\")/args.out\"\n");
+    std::filesystem::permissions(dir.Native() / "args.sh", std::filesystem::perms::owner_all);
+    const String script = dir.Path("args.sh");
+    struct Case {
+        String arguments;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {u"", ""},
+        {u"a", "[a]"},
+        {u"a  b ", "[a][b]"},
+        {u"\"q r\"", "[\"q][r\"]"},
+        {u"C:\\x.txt", "[C:\\x.txt]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U8(c.arguments));
+        std::filesystem::remove(dir.Native() / "args.out");
+        ASSERT_TRUE(ProcessApi().CreateProcess(script, script + u" " + c.arguments));
+        EXPECT_EQ(WaitForFile(dir, "args.out"), c.expected);
+    }
+}
+
+TEST_F(PosixProcessesTest, ShellHandsTheFileToXdgOpen) {
+    // A stand-in xdg-open first in PATH records what it was given.
+    dir.Write("xdg-open", "#!/bin/sh\nprintf '[%s]' \"$@\" > \"$0.tmp\" &&\n"
+                          "mv \"$0.tmp\" \"$(dirname \"$0\")/opened.out\"\n");
+    std::filesystem::permissions(dir.Native() / "xdg-open", std::filesystem::perms::owner_all);
+    const char* oldPath = std::getenv("PATH");
+    const std::string saved = oldPath ? oldPath : "";
+    ::setenv("PATH", (dir.Native().string() + ":" + saved).c_str(), 1);
+    const String verb = u"open";
+    ProcessApi().ShellExecute(&verb, dir.Path("my file.txt"), u"ignored");
+    const std::string opened = WaitForFile(dir, "opened.out");
+    ::setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(opened, "[" + (dir.Native() / "my file.txt").string() + "]");
 }
 
 } // namespace
