@@ -71,7 +71,7 @@ String FileNamePart(const String& path) {
 // Empty when neither gives one.
 String ProcessPath(ProcessHandle process) {
     String path = CutToPathBuffer(ProcessApi().MainModulePath(process));
-    if (!path.empty() && path.size() >= 2 && path[1] == u':') return path;
+    if (path.size() >= 2 && path[1] == u':') return path;
     String dosPath;
     if (DevicePathToDosPath(CutToPathBuffer(ProcessApi().ImageFileName(process)), dosPath)) return dosPath;
     return String();
