@@ -1,12 +1,19 @@
-// Entry of the host build (zanvo-host). The window needs the Windows build; the command-line
-// modes come with the preset engine.
+// Entry of the host build (zanvo-host): the command-line modes on the POSIX backend. The window
+// needs the Windows build.
+#include "foundation/TextEncoding.h"
+#include "ui/CommandLine.h"
+
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
-    (void)argv;
+    zanvo::StringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(zanvo::Utf8ToWide(argv[i], std::strlen(argv[i])));
+    if (zanvo::ProcessCommandLine(arguments) == zanvo::TCommandLineOutcome::Exit) return 0;
     std::fputs("Zanvo applies presets to the INI configuration of other programs.\n"
-               "Usage: zanvo [/v] (/c | /a | /A | PACKAGE.znv ...)\n"
+               "Usage: zanvo-host [/v] (/a PRESET... | /A FILE... | FILE.znv...)\n"
                "The window needs the Windows build (zanvo.exe).\n",
-               argc > 1 ? stdout : stderr);
+               stderr);
     return 2;
 }

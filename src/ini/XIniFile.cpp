@@ -333,14 +333,21 @@ TLineList* TXIniFile::SectionLines(std::int32_t index) {
 }
 
 TKeyStatus TXIniFile::GetValue(std::int32_t index, const String& key, String& value) const {
+    bool hasEquals = false;
+    return GetValue(index, key, value, hasEquals);
+}
+
+TKeyStatus TXIniFile::GetValue(std::int32_t index, const String& key, String& value, bool& hasEquals) const {
     value.clear();
+    hasEquals = false;
     if (!ValidIndex(index)) return ksMissing;
     const TLineList& lines = Sections.Lines(index);
     const int found = lines.FindKeyLine(KeyForSearch(key), CaseSensitive);
     if (found >= 0) {
         const String& line = lines[found];
         const std::size_t eq = line.find(u'=');
-        if (eq != String::npos) value.assign(line, eq + 1, String::npos);
+        hasEquals = eq != String::npos;
+        if (hasEquals) value.assign(line, eq + 1, String::npos);
         return ksValue;
     }
     return FindBareLine(lines, key) >= 0 ? ksBare : ksMissing;

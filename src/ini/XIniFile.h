@@ -125,6 +125,9 @@ public:
     void SectionNameAt(std::int32_t index, String& name) const;
     TLineList* SectionLines(std::int32_t index);
     TKeyStatus GetValue(std::int32_t index, const String& key, String& value) const;
+    // GetValue that also tells whether the key line found holds an "=" (a line holding the key
+    // alone also answers ksValue, with the empty value).
+    TKeyStatus GetValue(std::int32_t index, const String& key, String& value, bool& hasEquals) const;
     TKeyStatus GetValueIn(const String& section, const String& key, String& value) const;
     TKeyStatus GetBool(std::int32_t index, const String& key, bool& value) const;
     TKeyStatus GetInt(std::int32_t index, const String& key, std::int32_t& value) const;

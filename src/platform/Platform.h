@@ -58,6 +58,9 @@ String ExecutablePath();
 // The current directory, without a trailing backslash (except for a drive root such as "Z:\").
 String CurrentDirectory();
 
+// Writes bytes to the process's standard output, when it has one; false when it has none.
+bool WriteStandardOutput(const Bytes& bytes);
+
 // ---- Text -----------------------------------------------------------------------------------
 
 // The system's ANSI code page (GetACP).

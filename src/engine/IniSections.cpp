@@ -1,0 +1,108 @@
+// INI-edit sections: "im" merges a section body into another program's INI file; "I" first follows
+// that program's redirection keys (RedirectSection in the section, AlternateUserIni in
+// [Configuration]) to the file it really reads.
+//
+// Body forms of "im": with a section named in the header, each line is key=value (or a bare key,
+// set to the empty value); without one, each line is Section]key=value. Keys and values are taken
+// exactly: the key is the text before the first "=", the value all that follows.
+#include "engine/Engine.h"
+
+#include "foundation/PathHelpers.h"
+#include "ini/XIniFile.h"
+#include "localization/Language.h"
+#include "progress/Log.h"
+
+namespace zanvo {
+
+namespace {
+
+// The value of a redirection key, which counts as present only when its line holds an "=".
+bool PresentValue(const TXIniFile& document, const String& section, const String& key, String& value) {
+    bool hasEquals = false;
+    return document.GetValue(document.IndexOfSection(section), key, value, hasEquals) == ksValue && hasEquals;
+}
+
+// Splits a body line at its first "=": key before it, value after it (empty without "=").
+void SplitKeyValue(const String& line, String& key, String& value) {
+    const std::size_t eq = line.find(u'=');
+    key = line.substr(0, eq);
+    value = eq == String::npos ? String() : line.substr(eq + 1);
+}
+
+} // namespace
+
+void RunRedirectedIniSection(char16_t letter, const String& file, const String& section,
+                             const StringList& body, const String& defaultDirectory,
+                             const String& defaultFile) {
+    String result = file;
+    // A file that exists but cannot be read has no redirection keys to follow.
+    if (std::unique_ptr<TXIniFile> document = OpenXIniFile(file, false, false)) {
+        String redirect;
+        if (PresentValue(*document, section, u"RedirectSection", redirect)) {
+            if (redirect == u"1") {
+                result.clear();
+                PresentValue(*document, u"Configuration", u"AlternateUserIni", result);
+            } else if (redirect != u"0") {
+                result = redirect;
+            }
+        } else {
+            String alternate;
+            if (PresentValue(*document, u"Configuration", u"AlternateUserIni", alternate)) {
+                document.reset();
+                ResolvePath(u"", u"", u"", alternate);
+                std::unique_ptr<TXIniFile> other = OpenXIniFile(alternate, false, false);
+                if (other && other->IndexOfSection(section) >= 0) result = alternate;
+            }
+        }
+    }
+    // Built by concatenation rather than through the 1024-unit formatter, so a long path is never
+    // cut into the name of another file.
+    String header = u"i";
+    header.append(1, letter).append(u"|").append(result).append(u"|").append(section);
+    RunSection(header, body, defaultDirectory, defaultFile);
+}
+
+void RunIniMergeSection(const String& file, const String& section, const StringList& body) {
+    std::unique_ptr<TXIniFile> document = LoadXIniFile(file);
+    if (!document) return; // exists but cannot be opened: skipped, nothing written
+    document->AutoSave = false;
+    document->Mode = imWrite;
+    String key, value;
+    if (!section.empty()) {
+        document->SetSection(section);
+        if (!body.empty()) {
+            for (const String& raw : body) {
+                std::size_t start = 0;
+                while (start < raw.size() && raw[start] <= 32)
+                    ++start;
+                if (start == raw.size() || raw[start] == u';') continue;
+                SplitKeyValue(raw.substr(start), key, value);
+                document->ValueString(key, value);
+            }
+        } else {
+            // An empty body makes sure the section exists; an existing one with lines stays.
+            document->Mode = imRead;
+            StringList lines;
+            document->SectionData(lines);
+            if (lines.empty()) {
+                document->Mode = imWrite;
+                document->SectionData(lines);
+            }
+        }
+    } else {
+        for (const String& line : body) {
+            String head;
+            SplitKeyValue(line, head, value);
+            const std::size_t bracket = head.find(u']');
+            key = bracket == String::npos ? String() : head.substr(bracket + 1);
+            if (key.empty()) {
+                LogLine(0, LogText(ltNoSectionName));
+                continue;
+            }
+            document->SetValueIn(head.substr(0, bracket), key, value);
+        }
+    }
+    document->ForceSave();
+}
+
+} // namespace zanvo

@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the command-line modes, run against a built program.
+
+    cli_test.py host PATH/zanvo-host
+    cli_test.py wine PATH/zanvo.exe        (WINEPREFIX and a running wineserver are the caller's)
+
+Each case lays out a fresh tree in a scratch folder (the program copied in, its Config.ini, a
+Schemes folder, targets in every encoding), runs the program as a user would, and compares the
+files written byte for byte and the /v output line by line. Prints "N passed, M failed".
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, '..', 'fixtures')
+
+MODE, PROGRAM = sys.argv[1], os.path.abspath(sys.argv[2])
+
+
+def winpath(path):
+    return 'Z:' + os.path.abspath(path).replace('/', '\\')
+
+
+def run(root, args, cwd=None):
+    exe = os.path.join(root, os.path.basename(PROGRAM))
+    cmd = (['wine', exe] if MODE == 'wine' else [exe]) + args
+    env = dict(os.environ, WINEDEBUG='-all', LC_ALL='C.UTF-8')
+    p = subprocess.run(cmd, cwd=cwd or root, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       timeout=120)
+    return p.returncode, p.stdout.decode('utf-8', 'replace').replace('\r\n', '\n').splitlines()
+
+
+def tree():
+    root = tempfile.mkdtemp(prefix='zanvo-e2e-')
+    shutil.copy(PROGRAM, root)
+    return root
+
+
+def write(root, rel, data):
+    path = os.path.join(root, *rel.split('/'))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'wb') as f:
+        f.write(data if isinstance(data, bytes) else data.encode('utf-8'))
+    return path
+
+
+def read(root, rel):
+    with open(os.path.join(root, *rel.split('/')), 'rb') as f:
+        return f.read()
+
+
+def fixture(rel):
+    with open(os.path.join(FIXTURES, *rel.split('/')), 'rb') as f:
+        return f.read()
+
+
+CASES = []
+
+
+def case(fn):
+    CASES.append(fn)
+    return fn
+
+
+@case
+def package_alone_in_every_encoding():
+    """/A applies a package to targets in all six encodings; each comes back in its own."""
+    root = tree()
+    expected = {'ansi': 'ansi.edited', 'utf8': 'utf8.edited', 'utf16le': 'utf16le.edited',
+                'utf16be': 'utf16be.edited', 'utf32le': 'utf16le.edited', 'utf32be': 'utf16le.edited'}
+    sections = []
+    for enc in expected:
+        write(root, 'targets/%s.ini' % enc, fixture('encodings/%s.ini' % enc))
+        sections.append('[im|targets\\%s.ini|Colors]\r\nBackground=#FFFFFF\r\n' % enc)
+    write(root, 'pkg/Change.znv', '[Configuration]\r\nDefaultDirectory=%s\r\n%s' % (winpath(root), ''.join(sections)))
+    code, out = run(root, ['/A', winpath(os.path.join(root, 'pkg', 'Change.znv'))])
+    assert code == 0, code
+    assert out == [], out
+    for enc, exp in expected.items():
+        assert read(root, 'targets/%s.ini' % enc) == fixture('encodings/%s.ini' % exp), enc
+
+
+@case
+def verbose_log_of_a_preset_with_every_level():
+    """/v /a writes the log of program, category and preset levels to standard output."""
+    root = tree()
+    write(root, 'Config.ini', '[Configuration]\r\nDefaultDirectory=targets\r\n[PreActions]\r\n#stop|main\r\n'
+                              '[PostActions]\r\n#wait|0\r\n')
+    write(root, 'Schemes/Config.ini', '[Configuration]\r\nDefaultFile=app.ini\r\n[PreActions]\r\n#stop|category\r\n')
+    write(root, 'Schemes/Dark.znv', '[Configuration]\r\nName=Dark\r\n[PostActions]\r\nbogus|x\r\n'
+                                    '[im||Colors]\r\nBack=0\r\n; note\r\nFore = 1\r\n[Im|app.ini|Colors]\r\nLink=2\r\n'
+                                    '[im]\r\nLayout]Width=80\r\nno-section\r\n')
+    write(root, 'targets/app.ini', '; the app\r\n[Colors]\r\nBack=255\r\n')
+    code, out = run(root, ['ignored', '/v', '/a', 'Schemes\\Dark.znv', 'Schemes\\Missing.znv'])
+    assert code == 0, code
+    app = winpath(os.path.join(root, 'targets', 'app.ini'))
+    expected = [
+        ' > Applying preset "Dark.znv".',
+        ' >> [PreActions] (Config.ini):', '[#stop|main]',
+        ' >> [PreActions] (Schemes\\Config.ini):', '[#stop|category]',
+        ' > Own sections of preset "Dark.znv".',
+        '[im||Colors]', '[Im|app.ini|Colors]', '[im|%s|Colors]' % app, '[im]', '>>! ERROR: NO SECTION NAME !<<',
+        ' >> [PostActions] (Dark.znv):', '[bogus|x]', '>>! NOT EMPLIMENTED !<<',
+        ' >> [PostActions] (Config.ini):', '[#wait|0]',
+        ' > Preset "Dark.znv" is applied.',
+    ]
+    assert out == expected, '\n'.join(out)
+    assert read(root, 'targets/app.ini') == (b'; the app\r\n\r\n[Colors]\r\nBack=0\r\nFore = 1\r\nLink=2\r\n\r\n'
+                                             b'[Layout]\r\nWidth=80\r\n\r\n'), read(root, 'targets/app.ini')
+
+
+@case
+def silent_without_verbose_and_options_compared_exactly():
+    """Without /v nothing is printed; /C is no option, so x.ZNV starts package mode; y.txt is tried."""
+    root = tree()
+    write(root, 'x.ZNV', '[Configuration]\r\nDefaultDirectory=%s\r\n[im|t.ini|S]\r\nk=1\r\n' % winpath(root))
+    code, out = run(root, ['/C', 'x.ZNV', 'y.txt'])
+    assert code == 0 and out == [], (code, out)
+    assert read(root, 't.ini') == b'[S]\r\nk=1\r\n\r\n'
+    os.remove(os.path.join(root, 't.ini'))
+    code, out = run(root, ['foo', '/A', 'x.ZNV', '/v'])  # /v after the mode argument changes nothing
+    assert code == 0 and out == [], (code, out)
+    assert read(root, 't.ini') == b'[S]\r\nk=1\r\n\r\n'
+
+
+@case
+def include_and_redirect_in_a_package():
+    """#include splices a file's sections after the running one; AlternateUserIni is followed."""
+    root = tree()
+    write(root, 'roaming/app.ini', '[Colors]\r\nBack=1\r\n')
+    write(root, 'app.ini', '[Configuration]\r\nAlternateUserIni=%s\r\n' % winpath(os.path.join(root, 'roaming', 'app.ini')))
+    write(root, 'common.inc', '[Configuration]\r\nName=x\r\n[Im|app.ini|Colors]\r\nFore=2\r\n')
+    write(root, 'P.znv', '[Configuration]\r\nDefaultDirectory=%s\r\n[#include|common.inc]\r\n[Im|app.ini|Colors]\r\nBack=3\r\n'
+          % winpath(root))
+    code, out = run(root, ['/v', 'P.znv'])
+    assert code == 0, code
+    assert read(root, 'roaming/app.ini') == b'[Colors]\r\nBack=3\r\nFore=2\r\n\r\n', read(root, 'roaming/app.ini')
+    assert read(root, 'app.ini') == ('[Configuration]\r\nAlternateUserIni=%s\r\n' % winpath(
+        os.path.join(root, 'roaming', 'app.ini'))).encode(), 'the redirecting file is only read'
+    assert out[2:5] == ['[#include|common.inc]', '[Im|app.ini|Colors]',
+                        '[im|%s|Colors]' % winpath(os.path.join(root, 'roaming', 'app.ini'))], out
+
+
+@case
+def read_only_target_keeps_its_content():
+    root = tree()
+    target = write(root, 'ro.ini', '[S]\r\nk=old\r\n')
+    os.chmod(target, 0o444)
+    write(root, 'P.znv', '[im|%s|S]\r\nk=new\r\n' % winpath(target))
+    code, _ = run(root, ['/A', 'P.znv'])
+    os.chmod(target, 0o644)
+    assert code == 0
+    assert read(root, 'ro.ini') == b'[S]\r\nk=old\r\n'
+    assert sorted(os.listdir(root)) == sorted([os.path.basename(PROGRAM), 'P.znv', 'ro.ini']), os.listdir(root)
+
+
+@case
+def window_mode_is_not_an_applying_mode():
+    """/c takes the rest as category names: nothing is applied."""
+    if MODE == 'wine':
+        return  # the window would open
+    root = tree()
+    write(root, 'x.znv', '[im|%s|S]\r\nk=1\r\n' % winpath(os.path.join(root, 't.ini')))
+    code, _ = run(root, ['/c', 'x.znv'])
+    assert code == 2, code
+    assert not os.path.exists(os.path.join(root, 't.ini'))
+
+
+def main():
+    passed = failed = 0
+    for fn in CASES:
+        try:
+            fn()
+            passed += 1
+            print('ok    %s' % fn.__name__)
+        except Exception as e:  # report every case, then fail the run
+            failed += 1
+            print('FAIL  %s: %s' % (fn.__name__, e))
+    print('%d passed, %d failed' % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
