@@ -9,5 +9,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Test binaries run under Wine; scripts/test prepares the prefix and keeps the server up.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Test binaries run under Wine, in a prefix inside the build folder (scripts/wine-run creates it on
+# first use; scripts/test also keeps the server up for the run).
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run;${CMAKE_BINARY_DIR}/wineprefix")

@@ -67,11 +67,25 @@ bool TempDir::Exists(const std::string& name) const {
 }
 
 String FixturePath(const std::string& name) {
+#ifdef _WIN32
+    // ZANVO_FIXTURES is the Linux path of the fixtures; under Wine it is on drive Z:.
+    String p = u"Z:" + W(ZANVO_FIXTURES) + u"/" + W(name);
+    for (char16_t& c : p)
+        if (c == u'/') c = u'\\';
+    return p;
+#else
     return WindowsPathOf(std::filesystem::path(ZANVO_FIXTURES) / name);
+#endif
 }
 
 std::string FixtureBytes(const std::string& name) {
-    std::ifstream in(std::filesystem::path(ZANVO_FIXTURES) / name, std::ios::binary);
+#ifdef _WIN32
+    const String windowsPath = FixturePath(name);
+    const std::filesystem::path path(std::wstring(windowsPath.begin(), windowsPath.end()));
+#else
+    const std::filesystem::path path = std::filesystem::path(ZANVO_FIXTURES) / name;
+#endif
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();

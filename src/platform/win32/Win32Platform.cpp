@@ -1,0 +1,439 @@
+// Windows implementation of platform/Platform.h: the real kernel32 and user32 calls, the product.
+//
+// Strings go to the ...W functions as they are: the system's UTF-16 code units reinterpreted as
+// wchar_t, which MinGW-w64 and MSVC both define as two bytes.
+#include "platform/win32/Win32Platform.h"
+#include "platform/Platform.h"
+
+#include <windows.h>
+
+#include <climits>
+
+// <windows.h> maps these names to their ...W forms; the platform interface uses them as its own.
+#undef ExpandEnvironmentStrings
+#undef SetEnvironmentVariable
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t),
+              "UTF-16 strings are passed to the W functions as they are");
+
+namespace zanvo::platform {
+
+namespace {
+
+// ---- small helpers ------------------------------------------------------------------------------
+
+const wchar_t* W(const String& text) {
+    return reinterpret_cast<const wchar_t*>(text.c_str());
+}
+
+wchar_t* W(char16_t* text) {
+    return reinterpret_cast<wchar_t*>(text);
+}
+
+String FromW(const wchar_t* text, std::size_t length) {
+    return String(reinterpret_cast<const char16_t*>(text), length);
+}
+
+// One owning type per handle kind, so no early return leaks a handle.
+template <class Traits> class UniqueHandle {
+public:
+    explicit UniqueHandle(HANDLE handle = Traits::Invalid()) : handle_(handle) {}
+    ~UniqueHandle() { Close(); }
+    UniqueHandle(const UniqueHandle&) = delete;
+    UniqueHandle& operator=(const UniqueHandle&) = delete;
+
+    explicit operator bool() const { return handle_ != Traits::Invalid(); }
+    HANDLE Get() const { return handle_; }
+    void Reset(HANDLE handle) {
+        Close();
+        handle_ = handle;
+    }
+    // Closes now and tells whether the close succeeded (a close can report a failed write).
+    bool Close() {
+        if (handle_ == Traits::Invalid()) return true;
+        const bool ok = Traits::Close(handle_) != FALSE;
+        handle_ = Traits::Invalid();
+        return ok;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+struct FileHandleTraits {
+    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+    static BOOL Close(HANDLE handle) { return ::CloseHandle(handle); }
+};
+struct FindHandleTraits {
+    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+    static BOOL Close(HANDLE handle) { return ::FindClose(handle); }
+};
+using UniqueFile = UniqueHandle<FileHandleTraits>;
+using UniqueFind = UniqueHandle<FindHandleTraits>;
+
+// Calls that fill a buffer and answer the length they need: grows the buffer until the answer fits.
+// `call(buffer, capacity)` returns 0 on failure, the length written (< capacity) on success, or a
+// length >= capacity when the buffer was too small.
+template <class Call> String FillGrowing(Call call, DWORD initial = MAX_PATH) {
+    String buffer(initial, u'\0');
+    for (;;) {
+        const DWORD capacity = static_cast<DWORD>(buffer.size());
+        const DWORD n = call(W(buffer.data()), capacity);
+        if (n == 0) return String();
+        if (n < capacity) {
+            buffer.resize(n);
+            return buffer;
+        }
+        if (capacity >= 0x7FFFFFFF / 2) return String();
+        buffer.assign(n > capacity ? n : capacity * 2, u'\0');
+    }
+}
+
+bool IsWine() {
+    // Wine's ntdll exports wine_get_version; Windows' does not.
+    static const bool wine = [] {
+        const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return ntdll && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
+}
+
+bool g_replaceFileEvenUnderWine = false;
+
+// ---- replacing a file ---------------------------------------------------------------------------
+
+// Errors that virus scanners, indexers and backup tools cause for a moment by holding a file open.
+bool IsTransientError(DWORD error) {
+    return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+           error == ERROR_LOCK_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED;
+}
+
+constexpr ULONGLONG kRetryMillis = 2000;
+constexpr DWORD kRetryPauseMillis = 50;
+
+// Runs `step` until it succeeds, fails with an error that is not transient, or about two seconds
+// have passed. The last error is kept for the caller.
+template <class Step> bool RetryTransient(Step step) {
+    const ULONGLONG start = ::GetTickCount64();
+    for (;;) {
+        if (step()) return true;
+        const DWORD error = ::GetLastError();
+        if (!IsTransientError(error) || ::GetTickCount64() - start >= kRetryMillis) {
+            ::SetLastError(error);
+            return false;
+        }
+        ::Sleep(kRetryPauseMillis);
+    }
+}
+
+bool WriteAll(HANDLE file, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!::WriteFile(file, p, chunk, &written, nullptr) || written != chunk) return false;
+        p += chunk;
+        size -= chunk;
+    }
+    return true;
+}
+
+// The folder part of a path, with its trailing separator ("" for a bare name, "C:" for "C:x").
+String ContainingFolder(const String& path) {
+    const std::size_t slash = path.find_last_of(u"\\/");
+    if (slash != String::npos) return path.substr(0, slash + 1);
+    if (path.size() >= 2 && path[1] == u':') return path.substr(0, 2);
+    return String();
+}
+
+// A name in `folder` for a file of our own that does not exist yet; creating it with CREATE_NEW
+// tells for sure.
+String FreshName(const String& folder) {
+    static unsigned counter = 0;
+    String name;
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const unsigned value = ::GetCurrentProcessId() * 2654435761u ^
+                               static_cast<unsigned>(::GetTickCount64()) ^ (++counter * 40503u);
+        name = folder + u"~zv";
+        for (int shift = 28; shift >= 0; shift -= 4)
+            name.push_back(u"0123456789abcdef"[(value >> shift) & 0xF]);
+        name += u".tmp";
+        if (::GetFileAttributesW(W(name)) == INVALID_FILE_ATTRIBUTES) break;
+    }
+    return name;
+}
+
+// The file a symbolic link (or any other name-surrogate reparse point) finally leads to, so that
+// the file is replaced and the link stays. Empty when it cannot be resolved.
+String FinalPathOf(const String& path) {
+    UniqueFile file(::CreateFileW(W(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!file) return String();
+    // The answer has the \\?\ prefix, which every call below accepts and which lifts the
+    // 260-unit limit for a link that leads somewhere deep.
+    return FillGrowing([&](wchar_t* buffer, DWORD capacity) {
+        return ::GetFinalPathNameByHandleW(file.Get(), buffer, capacity,
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    });
+}
+
+// Writes over an existing file in place, flushed: the only way to write a file whose folder does
+// not let us create the temporary file. Space for a longer content is taken first, so a full disk
+// fails before the old content is touched.
+bool WriteInPlace(const String& target, const void* data, std::size_t size) {
+    UniqueFile file;
+    if (!RetryTransient([&] {
+            file.Reset(::CreateFileW(W(target), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+            return static_cast<bool>(file);
+        }))
+        return false;
+    LARGE_INTEGER oldSize{}, newSize{}, start{};
+    newSize.QuadPart = static_cast<LONGLONG>(size);
+    if (!::GetFileSizeEx(file.Get(), &oldSize)) return false;
+    if (newSize.QuadPart > oldSize.QuadPart &&
+        (!::SetFilePointerEx(file.Get(), newSize, nullptr, FILE_BEGIN) || !::SetEndOfFile(file.Get())))
+        return false;
+    if (!::SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN)) return false;
+    if (!WriteAll(file.Get(), data, size) || !::SetEndOfFile(file.Get()) || !::FlushFileBuffers(file.Get()))
+        return false;
+    return file.Close();
+}
+
+// Puts the finished temporary file in the target's place with ReplaceFileW, which keeps the target's
+// attributes, ACL, creation time and streams. The old content is moved aside to `backup` first, so
+// that it can be put back when the last rename fails.
+bool ReplaceWithBackup(const String& target, const String& temp) {
+    const String backup = FreshName(ContainingFolder(temp));
+    const bool replaced = RetryTransient([&] {
+        return ::ReplaceFileW(W(target), W(temp), W(backup), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
+                              nullptr) != FALSE;
+    });
+    if (replaced) {
+        RetryTransient([&] { return ::DeleteFileW(W(backup)) != FALSE; });
+        return true;
+    }
+    // ERROR_UNABLE_TO_MOVE_REPLACEMENT(_2): the target may be left under the backup name.
+    if (::GetFileAttributesW(W(target)) == INVALID_FILE_ATTRIBUTES &&
+        ::GetFileAttributesW(W(backup)) != INVALID_FILE_ATTRIBUTES) {
+        RetryTransient([&] { return ::MoveFileExW(W(backup), W(target), MOVEFILE_WRITE_THROUGH) != FALSE; });
+    }
+    return false;
+}
+
+} // namespace
+
+void UseReplaceFileUnderWine(bool enable) {
+    g_replaceFileEvenUnderWine = enable;
+}
+
+// ---- files --------------------------------------------------------------------------------------
+
+ReadStatus ReadWholeFile(const String& path, Bytes& bytes) {
+    bytes.clear();
+    UniqueFile file(
+        ::CreateFileW(W(path), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) {
+        // A folder cannot be opened this way either; it counts as missing, like a file that is not there.
+        const DWORD attributes = ::GetFileAttributesW(W(path));
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return ReadStatus::Missing;
+        return ReadStatus::CannotOpen;
+    }
+    // A device (CON, NUL, a pipe) is no file and could block a read.
+    if (::GetFileType(file.Get()) != FILE_TYPE_DISK) return ReadStatus::CannotOpen;
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.Get(), &size)) return ReadStatus::CannotOpen;
+    // One read of the length the file has; a short read gives what was there.
+    bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const std::size_t left = bytes.size() - got;
+        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD n = 0;
+        if (!::ReadFile(file.Get(), &bytes[got], chunk, &n, nullptr) || n == 0) break;
+        got += n;
+    }
+    bytes.resize(got);
+    return ReadStatus::Ok;
+}
+
+bool ReplaceFileContent(const String& path, const void* data, std::size_t size) {
+    String target = path;
+    DWORD attributes = ::GetFileAttributesW(W(target));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        target = FinalPathOf(path);
+        if (target.empty()) return false; // a dangling link: nothing sensible to write
+        attributes = ::GetFileAttributesW(W(target));
+    }
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    // A read-only file is the user's decision; it is never made writable.
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+
+    const String folder = ContainingFolder(target);
+    String temp;
+    UniqueFile file;
+    for (int attempt = 0; attempt < 16 && !file; ++attempt) {
+        temp = FreshName(folder);
+        file.Reset(
+            ::CreateFileW(W(temp), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file && ::GetLastError() != ERROR_FILE_EXISTS) break;
+    }
+    if (!file) {
+        if (exists && ::GetLastError() == ERROR_ACCESS_DENIED) return WriteInPlace(target, data, size);
+        return false;
+    }
+
+    bool ok = WriteAll(file.Get(), data, size) && ::FlushFileBuffers(file.Get());
+    ok = file.Close() && ok;
+    if (ok) {
+        if (exists && !(IsWine() && !g_replaceFileEvenUnderWine)) {
+            ok = ReplaceWithBackup(target, temp);
+        } else {
+            // A new file, or Wine: its ReplaceFileW moves the target aside and deletes it, while its
+            // MoveFileExW is one atomic rename.
+            ok = RetryTransient([&] {
+                return ::MoveFileExW(W(temp), W(target),
+                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+            });
+        }
+    }
+    if (!ok) ::DeleteFileW(W(temp));
+    return ok;
+}
+
+bool FileExists(const String& path) {
+    const DWORD attributes = ::GetFileAttributesW(W(path));
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool DirectoryExists(const String& path) {
+    const DWORD attributes = ::GetFileAttributesW(W(path));
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+StringList ListDirectory(const String& folder, const String& mask, bool filesOnly) {
+    StringList names;
+    WIN32_FIND_DATAW entry;
+    UniqueFind find(::FindFirstFileW(W(folder + mask), &entry));
+    if (!find) return names;
+    do {
+        const wchar_t* name = entry.cFileName;
+        if (name[0] == L'.' && (name[1] == 0 || (name[1] == L'.' && name[2] == 0))) continue;
+        if (filesOnly && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        names.push_back(FromW(name, ::wcslen(name)));
+    } while (::FindNextFileW(find.Get(), &entry));
+    return names;
+}
+
+String ExecutablePath() {
+    // GetModuleFileNameW fills the buffer and cuts the name when it is too small, answering the
+    // buffer's size: grow until the answer is shorter.
+    return FillGrowing([](wchar_t* buffer, DWORD capacity) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, buffer, capacity);
+        return n == capacity ? capacity : n;
+    });
+}
+
+String CurrentDirectory() {
+    // GetCurrentDirectoryW answers the size it needs, terminator included, when the buffer is small.
+    String dir =
+        FillGrowing([](wchar_t* buffer, DWORD capacity) { return ::GetCurrentDirectoryW(capacity, buffer); });
+    if (dir.size() > 3 && dir.back() == u'\\') dir.pop_back();
+    return dir;
+}
+
+// ---- text ---------------------------------------------------------------------------------------
+
+unsigned AnsiCodePage() {
+    return ::GetACP();
+}
+
+String CodePageToWide(unsigned codePage, const char* data, std::size_t size) {
+    if (size == 0) return String();
+    const int length = size > INT_MAX ? INT_MAX : static_cast<int>(size);
+    const int units = ::MultiByteToWideChar(codePage, 0, data, length, nullptr, 0);
+    if (units <= 0) return String();
+    String text(static_cast<std::size_t>(units), u'\0');
+    const int written = ::MultiByteToWideChar(codePage, 0, data, length, W(text.data()), units);
+    text.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+    return text;
+}
+
+namespace {
+
+// Code pages for which WideCharToMultiByte takes no flags at all and fails when given any.
+bool CodePageTakesNoFlags(unsigned codePage) {
+    return codePage == CP_UTF8 || codePage == 54936 || (codePage >= 50220 && codePage <= 50229) ||
+           codePage == 52936 || (codePage >= 57002 && codePage <= 57011) || codePage == CP_UTF7 ||
+           codePage == 42;
+}
+
+} // namespace
+
+Bytes WideToCodePageBytes(unsigned codePage, const String& text) {
+    if (text.empty()) return Bytes();
+    const DWORD flags = CodePageTakesNoFlags(codePage) ? 0 : kWideToCodePageFlags;
+    const int length = text.size() > INT_MAX ? INT_MAX : static_cast<int>(text.size());
+    const int size = ::WideCharToMultiByte(codePage, flags, W(text), length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return Bytes();
+    Bytes bytes(static_cast<std::size_t>(size), '\0');
+    const int written =
+        ::WideCharToMultiByte(codePage, flags, W(text), length, bytes.data(), size, nullptr, nullptr);
+    bytes.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
+    return bytes;
+}
+
+void UpperCaseInPlace(char16_t* text, std::size_t length) {
+    while (length > 0) {
+        const DWORD chunk = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
+        ::CharUpperBuffW(W(text), chunk);
+        text += chunk;
+        length -= chunk;
+    }
+}
+
+void LowerCaseInPlace(char16_t* text, std::size_t length) {
+    while (length > 0) {
+        const DWORD chunk = length > (1u << 30) ? (1u << 30) : static_cast<DWORD>(length);
+        ::CharLowerBuffW(W(text), chunk);
+        text += chunk;
+        length -= chunk;
+    }
+}
+
+// CharUpperW and CharLowerW take a single character in the low word of the pointer argument.
+char16_t UpperCaseUnit(char16_t unit) {
+    return static_cast<char16_t>(
+        reinterpret_cast<ULONG_PTR>(::CharUpperW(reinterpret_cast<LPWSTR>(ULONG_PTR{unit}))));
+}
+
+char16_t LowerCaseUnit(char16_t unit) {
+    return static_cast<char16_t>(
+        reinterpret_cast<ULONG_PTR>(::CharLowerW(reinterpret_cast<LPWSTR>(ULONG_PTR{unit}))));
+}
+
+// ---- environment --------------------------------------------------------------------------------
+
+String ExpandEnvironmentStrings(const String& text) {
+    String buffer(text.size() + 1 > MAX_PATH ? text.size() + 1 : MAX_PATH, u'\0');
+    for (;;) {
+        // The answer counts the terminator; when it exceeds the buffer it is the size needed.
+        const DWORD capacity = static_cast<DWORD>(buffer.size());
+        const DWORD n = ::ExpandEnvironmentStringsW(W(text), W(buffer.data()), capacity);
+        if (n == 0) return text; // the call failed: nothing is expanded, nothing is cut
+        if (n <= capacity) {
+            buffer.resize(n - 1);
+            return buffer;
+        }
+        buffer.assign(n, u'\0');
+    }
+}
+
+void SetEnvironmentVariable(const String& name, const String* value) {
+    ::SetEnvironmentVariableW(W(name), value ? W(*value) : nullptr);
+}
+
+} // namespace zanvo::platform
