@@ -259,6 +259,12 @@ Bytes EncodeText(const String& text, TTextEncoding encoding) {
     return out;
 }
 
+bool ReadsBackAs(const Bytes& content, TTextEncoding encoding) {
+    std::size_t mark = 0;
+    const TTextEncoding read = DetectBOM(content.data(), content.size(), mark);
+    return read == ((encoding == teUtf32LE || encoding == teUtf32BE) ? teUtf16LE : encoding);
+}
+
 bool LoadTextFile(const String& fileName, TTextFile& result) {
     Bytes bytes;
     if (platform::ReadWholeFile(fileName, bytes) != platform::ReadStatus::Ok) return false;
@@ -270,6 +276,8 @@ bool LoadTextFile(const String& fileName, TTextFile& result) {
 
 bool SaveTextFile(const String& fileName, const String& text, TTextEncoding encoding) {
     const Bytes content = EncodeText(text, encoding);
+    // Bytes that a reader would take for another encoding would garble the whole file.
+    if (!ReadsBackAs(content, encoding)) return false;
     return platform::ReplaceFileContent(fileName, content.data(), content.size());
 }
 

@@ -36,6 +36,12 @@ String DecodeText(TTextEncoding encoding, const char* data, std::size_t size, bo
 // UTF-16 little-endian after FF FE.
 Bytes EncodeText(const String& text, TTextEncoding encoding);
 
+// Whether `content`, the bytes EncodeText gave for `encoding`, is read back in that encoding (UTF-32
+// documents as UTF-16LE). It is not when ANSI text starts with characters whose bytes form a byte-order
+// mark ("\u00EF\u00BB\u00BF", "\u00FF\u00FE" or "\u00FE\u00FF" in code page 1252), or when
+// UTF-16LE text starts with U+0000: read again, the file would be taken for another encoding.
+bool ReadsBackAs(const Bytes& content, TTextEncoding encoding);
+
 // UTF-8 <-> UTF-16. Malformed UTF-8 becomes U+FFFD per maximal subpart; a lone surrogate is
 // written to UTF-8 as U+FFFD. `valid`, when given, tells whether the input was well formed.
 String Utf8ToWide(const char* data, std::size_t size, bool* valid = nullptr);
@@ -57,7 +63,8 @@ bool LoadTextFile(const String& fileName, TTextFile& result);
 
 // Stores `text` in `encoding` under `fileName`, replacing the file's content or creating the file.
 // The new content is written whole to a temporary file and then put in place, so a failure (full
-// disk, locked or read-only file, missing folder) leaves the old content as it was. Returns whether
+// disk, locked or read-only file, missing folder) leaves the old content as it was. Content that
+// would not be read back in its encoding (see ReadsBackAs) is not written either. Returns whether
 // the file was written; callers that follow the system's silent rule ignore it.
 bool SaveTextFile(const String& fileName, const String& text, TTextEncoding encoding);
 

@@ -205,5 +205,45 @@ TEST(TextEncoding, ReadOnlyTargetKeepsItsContentAndNoTemporaryFileIsLeft) {
     EXPECT_EQ(entries, 1);
 }
 
+TEST(TextEncoding, ContentThatWouldReadBackInAnotherEncodingIsNotWritten) {
+    TempDir dir;
+    // ANSI texts are made from bytes, so the cases hold in any ANSI code page.
+    auto ansi = [](const std::string& bytes) {
+        bool lossless = true;
+        return DecodeText(teAnsi, bytes.data(), bytes.size(), lossless);
+    };
+    struct Case {
+        String text;
+        TTextEncoding encoding;
+        bool readsBack;
+    };
+    const Case cases[] = {
+        {ansi("\xEF\xBB\xBF[S]\r\n"), teAnsi, false},
+        {ansi("\xFF\xFE[S]\r\n"), teAnsi, false},
+        {ansi("\xFE\xFF[S]\r\n"), teAnsi, false},
+        {ansi("\xFF\xFE"), teAnsi, false},
+        {ansi("\xEF\xBB[S]\r\n"), teAnsi, true}, // part of a mark only
+        {ansi("\xFF[S]\r\n"), teAnsi, true},
+        {ansi("\xFE\xFE[S]\r\n"), teAnsi, true},
+        {ansi("[S]\r\n\xFF\xFE\r\n"), teAnsi, true},
+        {String(), teAnsi, true},
+        {String(u"\0A", 2), teUtf16LE, false}, // FF FE 00 00 is the UTF-32LE mark
+        {String(u"A\0", 2), teUtf16LE, true},
+        {String(u"\0A", 2), teUtf16BE, true},
+        {String(u"\0A", 2), teUtf32LE, false}, // written as UTF-16LE
+        {u"\u00FF\u00FE", teUtf8, true},
+        {u"\uFEFF[S]", teUtf16LE, true},
+        {u"[S]", teUtf32BE, true},
+        {String(), teUtf16BE, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(EncodeText(c.text, c.encoding)));
+        EXPECT_EQ(ReadsBackAs(EncodeText(c.text, c.encoding), c.encoding), c.readsBack);
+        dir.Write("t.ini", "old");
+        EXPECT_EQ(SaveTextFile(dir.Path("t.ini"), c.text, c.encoding), c.readsBack);
+        EXPECT_EQ(dir.Read("t.ini"), c.readsBack ? EncodeText(c.text, c.encoding) : std::string("old"));
+    }
+}
+
 } // namespace
 } // namespace zanvo

@@ -456,5 +456,42 @@ TEST(XIniFile, ReadOnlyTargetKeepsItsContent) {
     EXPECT_EQ(dir.Read("ro.ini"), "[S]\r\nk=old\r\n");
 }
 
+TEST(XIniFile, AnsiFileWhoseWrittenTextWouldStartWithAMarkKeepsItsContent) {
+    // Leading blanks and blank lines are not written back, so an ANSI file can come to start with bytes
+    // that form a byte-order mark; written, it would read back as UTF-8 or UTF-16 and be garbled.
+    TempDir dir;
+    struct Case {
+        std::string bytes;
+        std::string written; // empty: the file must keep its content
+    };
+    const Case cases[] = {
+        {"\r\n\xEF\xBB\xBF; note\r\n[S]\r\nk=1\r\n", ""},
+        {"  \xFF\xFE; note\r\n[S]\r\nk=1\r\n", ""},
+        {"\r\n\t\xFE\xFF; note\r\n[S]\r\nk=1\r\n", ""},
+        {"\r\n\xFF; note\r\n[S]\r\nk=1\r\n", "\xFF; note\r\n\r\n[S]\r\nk=2\r\n\r\n"}, // part of a mark only
+        {"\r\n\xEF\xBB; note\r\n[S]\r\nk=1\r\n", "\xEF\xBB; note\r\n\r\n[S]\r\nk=2\r\n\r\n"},
+        {"\xFF; \xFF\xFE\r\n[S]\r\nk=1\r\n", "\xFF; \xFF\xFE\r\n\r\n[S]\r\nk=2\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes));
+        dir.Write("m.ini", c.bytes);
+        auto doc = LoadXIniFile(dir.Path("m.ini"));
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->Encoding, teAnsi);
+        doc->AutoSave = false;
+        doc->SetValueIn(u"S", u"k", u"2");
+        doc->ForceSave();
+        doc.reset();
+        EXPECT_EQ(dir.Read("m.ini"), c.written.empty() ? c.bytes : c.written);
+    }
+    // A document for a missing file whose first line a caller makes such characters.
+    bool lossless = true;
+    const String mark = DecodeText(teAnsi, "\xFF\xFE", 2, lossless);
+    auto doc = LoadXIniFile(dir.Path("new.ini"));
+    ASSERT_TRUE(doc);
+    doc->SetValueIn(u"", mark + u"k", u"1");
+    EXPECT_FALSE(dir.Exists("new.ini"));
+}
+
 } // namespace
 } // namespace zanvo

@@ -1,0 +1,494 @@
+// libFuzzer target for the INI engine.
+//
+// Any bytes: mark detection, decoding and parsing must not crash, and the document written back (text,
+// then bytes in its encoding) must read again as the same document. Then a few edits chosen from the
+// input run, each compared with a plain first-match scan of the same lines (which also checks the key
+// index of large sections and the section name table), and the edited document is written and read
+// back once more. Nothing touches the disk.
+#include "XIniFileFuzz.h"
+
+#include "foundation/TextEncoding.h"
+#include "ini/XIniFile.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace zanvo::fuzz {
+namespace {
+
+// The edits are read from the end of the input backwards, so the front of an input stays an ordinary
+// INI file and every seed drives edits too.
+class TailReader {
+public:
+    TailReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    unsigned Byte() { return used_ < size_ ? data_[size_ - 1 - used_++] : 0u; }
+    // A number below `n` (n > 0).
+    std::size_t Below(std::size_t n) {
+        const std::size_t high = Byte();
+        return (high << 8 | Byte()) % n;
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t used_ = 0;
+};
+
+std::string Num(std::size_t n) {
+    return std::to_string(n);
+}
+
+std::string Hex(unsigned unit) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", unit & 0xFFFFu);
+    return text;
+}
+
+// ---- plain scans the engine's answers are compared with -------------------------------------
+
+String Lower(String text, bool caseSensitive) {
+    if (!caseSensitive)
+        for (char16_t& c : text)
+            c = platform::LowerCaseUnit(c);
+    return text;
+}
+
+String Upper(String text, bool caseSensitive) {
+    if (!caseSensitive)
+        for (char16_t& c : text)
+            c = platform::UpperCaseUnit(c);
+    return text;
+}
+
+String NameOf(const String& line) {
+    return line.substr(0, line.find(u'='));
+}
+
+// The first line from 1 on whose key name is `key`, or -1.
+int ScanKey(const StringList& lines, const String& key, bool caseSensitive) {
+    const String wanted = Lower(key, caseSensitive);
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (Lower(NameOf(lines[i]), caseSensitive) == wanted) return static_cast<int>(i);
+    return -1;
+}
+
+// The first line, line 0 included, that is `key` as a whole, or -1.
+int ScanBare(const StringList& lines, const String& key, bool caseSensitive) {
+    const String wanted = Lower(key, caseSensitive);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        if (Lower(lines[i], caseSensitive) == wanted) return static_cast<int>(i);
+    return -1;
+}
+
+int ScanSection(const TXIniFile& doc, const String& name) {
+    const String wanted = Upper(name, doc.CaseSensitive);
+    for (int s = 0; s < doc.Sections.Count(); ++s)
+        if (Upper(doc.Sections.Name(s), doc.CaseSensitive) == wanted) return s;
+    return -1;
+}
+
+// The line list SetValue leaves: the first key line replaced, else a bare line after line 0, else the
+// line appended.
+StringList AfterSet(StringList lines, const String& key, const String& value, bool caseSensitive) {
+    int at = ScanKey(lines, key, caseSensitive);
+    if (at < 0) at = ScanBare(lines, key, caseSensitive);
+    String line = key + u"=" + value;
+    if (at > 0)
+        lines[static_cast<std::size_t>(at)] = std::move(line);
+    else
+        lines.push_back(std::move(line));
+    return lines;
+}
+
+StringList AfterDelete(StringList lines, const String& key, bool caseSensitive) {
+    int at = ScanKey(lines, key, caseSensitive);
+    if (at < 0) at = ScanBare(lines, key, caseSensitive);
+    if (at > 0) lines.erase(lines.begin() + at);
+    return lines;
+}
+
+// Lines joined with CR LF and split again at CR LF, CR and LF: what SectionData stores.
+StringList ThroughText(const StringList& lines) {
+    String text;
+    for (const String& line : lines)
+        text += line + u"\r\n";
+    StringList out;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t brk = text.find_first_of(u"\r\n", pos); // the text ends with a break
+        out.push_back(text.substr(pos, brk - pos));
+        const bool crlf = text[brk] == u'\r' && brk + 1 < text.size() && text[brk + 1] == u'\n';
+        pos = brk + (crlf ? 2 : 1);
+    }
+    return out;
+}
+
+// ---- whether text written from a document reads back as that document ------------------------
+
+bool HasBreakOrZero(const String& text) {
+    return text.find_first_of(String(u"\r\n\0", 3)) != String::npos;
+}
+
+bool BlankUnit(char16_t unit) {
+    return unit <= 32;
+}
+
+// A body line that parsing gives back unchanged.
+bool BodyLineReadsBack(const String& line) {
+    if (line.empty() || BlankUnit(line.front()) || BlankUnit(line.back()) || HasBreakOrZero(line))
+        return false;
+    if (line[0] == u'[') return false;
+    return !(line.size() > 1 && line[0] == u';' && line[1] == u'[');
+}
+
+// Whether every section name and line of `doc` is one that reading the written text stores as it is.
+// What the parser makes always is; edits can store lines that are not (a key starting with "[", a
+// line break inside a value).
+bool ReadsBackUnchanged(const TXIniFile& doc) {
+    for (int s = 0; s < doc.Sections.Count(); ++s) {
+        const String& name = doc.Sections.Name(s);
+        const StringList& lines = doc.Sections.Lines(s).Lines();
+        if (lines.empty()) return false;
+        if (s == 0) {
+            if (!lines[0].empty()) return false; // never written
+        } else {
+            const bool commented = !name.empty() && name[0] == CommentedSectionMark;
+            if (HasBreakOrZero(name) || name.find(u']', commented ? 1 : 0) != String::npos) return false;
+            if (HasBreakOrZero(lines[0])) return false;
+            if (!commented && !lines[0].empty() && BlankUnit(lines[0].back())) return false;
+        }
+        for (std::size_t i = 1; i < lines.size(); ++i)
+            if (!BodyLineReadsBack(lines[i])) return false;
+    }
+    return true;
+}
+
+// Where two documents first differ in their sections and lines, or "".
+std::string Difference(const TXIniFile& a, const TXIniFile& b) {
+    if (a.Sections.Count() != b.Sections.Count())
+        return "section count " + Num(a.Sections.Count()) + " vs " + Num(b.Sections.Count());
+    for (int s = 0; s < a.Sections.Count(); ++s) {
+        if (a.Sections.Name(s) != b.Sections.Name(s)) return "name of section " + Num(s);
+        const StringList& x = a.Sections.Lines(s).Lines();
+        const StringList& y = b.Sections.Lines(s).Lines();
+        if (x.size() != y.size())
+            return "line count of section " + Num(s) + ": " + Num(x.size()) + " vs " + Num(y.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            if (x[i] != y[i]) return "line " + Num(i) + " of section " + Num(s);
+    }
+    return std::string();
+}
+
+// Writes `doc` as the engine does (text, then bytes in its encoding) and reads the bytes into `back`.
+// `written` is cleared when the writer would refuse the bytes because they would read back in another
+// encoding; `back` then stays empty.
+std::string WriteAndRead(const TXIniFile& doc, TXIniFile& back, bool& written) {
+    back.AutoSave = false;
+    const String text = doc.SerializeText();
+    const Bytes bytes = EncodeText(text, doc.Encoding);
+    written = ReadsBackAs(bytes, doc.Encoding);
+    if (!written) return std::string();
+    std::size_t mark = 0;
+    const TTextEncoding encoding = DetectBOM(bytes.data(), bytes.size(), mark);
+    const TTextEncoding expected =
+        (doc.Encoding == teUtf32LE || doc.Encoding == teUtf32BE) ? teUtf16LE : doc.Encoding;
+    if (encoding != expected)
+        return "written in encoding " + Num(doc.Encoding) + ", read back as " + Num(encoding);
+    bool lossless = true;
+    const String again = DecodeText(encoding, bytes.data() + mark, bytes.size() - mark, lossless);
+    if (again != text) {
+        std::size_t at = 0;
+        while (at < again.size() && at < text.size() && again[at] == text[at])
+            ++at;
+        return "the written text does not decode to itself: from unit " + Num(at) + " of " +
+               Num(text.size()) + " (U+" + Hex(at < text.size() ? text[at] : 0) + " read as U+" +
+               Hex(at < again.size() ? again[at] : 0) + ")";
+    }
+    if (!lossless) return "the written text does not decode losslessly";
+    back.Encoding = encoding;
+    back.Parse(again);
+    return std::string();
+}
+
+class Checker {
+public:
+    Checker(const std::uint8_t* data, std::size_t size) : data_(data), size_(size), in_(data, size) {}
+    std::string Run();
+
+private:
+    String MadeUp();
+    String Recased(String name);
+    String SectionName();
+    String KeyOf(int section);
+    void Set();
+    void SetCurrent();
+    void Delete();
+    void ReplaceSectionData();
+    void Look();
+    void RemoveSection();
+    void CheckLines(int section, const StringList& expected, const char* what);
+    void CheckValue(int section, const String& key, const char* what);
+    void Fail(std::string message) {
+        if (failure_.empty()) failure_ = std::move(message);
+    }
+
+    const std::uint8_t* data_;
+    std::size_t size_;
+    TailReader in_;
+    TXIniFile doc_;
+    TTextEncoding encoding_ = teAnsi;
+    std::string failure_;
+};
+
+// A short string made of a slice of the input, decoded the way the document was, so that it can be
+// written in the document's encoding.
+String Checker::MadeUp() {
+    const std::size_t length = in_.Byte() % 24;
+    if (size_ == 0) return String();
+    const std::size_t offset = in_.Below(size_);
+    const std::size_t n = std::min(length, size_ - offset);
+    bool lossless = true;
+    return DecodeText(encoding_, reinterpret_cast<const char*>(data_) + offset, n, lossless);
+}
+
+// The name as it is, upper-cased or lower-cased. In an ANSI document only ASCII letters change: other
+// case pairs may lie outside the code page and would be written as its default character.
+String Checker::Recased(String name) {
+    const unsigned how = in_.Byte() % 3;
+    if (how == 0) return name;
+    for (char16_t& c : name) {
+        if (encoding_ == teAnsi && c >= 0x80) continue;
+        c = how == 1 ? platform::UpperCaseUnit(c) : platform::LowerCaseUnit(c);
+    }
+    return name;
+}
+
+String Checker::SectionName() {
+    if (in_.Byte() % 4 == 0) return MadeUp();
+    return Recased(doc_.Sections.Name(static_cast<int>(in_.Below(doc_.Sections.Count()))));
+}
+
+String Checker::KeyOf(int section) {
+    const TLineList& lines = doc_.Sections.Lines(section);
+    if (lines.Count() < 2 || in_.Byte() % 4 == 0) return MadeUp();
+    return Recased(NameOf(lines[1 + static_cast<int>(in_.Below(lines.Count() - 1))]));
+}
+
+void Checker::CheckLines(int section, const StringList& expected, const char* what) {
+    if (section < 0 || section >= doc_.Sections.Count()) {
+        Fail(std::string(what) + ": section " + Num(section) + " is missing");
+        return;
+    }
+    const StringList& got = doc_.Sections.Lines(section).Lines();
+    if (got != expected)
+        Fail(std::string(what) + ": section " + Num(section) + " holds " + Num(got.size()) +
+             " lines, expected " + Num(expected.size()) + " (or different ones)");
+}
+
+// GetValue against the scans.
+void Checker::CheckValue(int section, const String& key, const char* what) {
+    const StringList& lines = doc_.Sections.Lines(section).Lines();
+    TKeyStatus want = ksMissing;
+    String wantValue;
+    const int at = ScanKey(lines, key, doc_.CaseSensitive);
+    if (at >= 0) {
+        want = ksValue;
+        const String& line = lines[static_cast<std::size_t>(at)];
+        const std::size_t eq = line.find(u'=');
+        if (eq != String::npos) wantValue = line.substr(eq + 1);
+    } else if (ScanBare(lines, key, doc_.CaseSensitive) >= 0) {
+        want = ksBare;
+    }
+    String got = u"junk";
+    const TKeyStatus status = doc_.GetValue(section, key, got);
+    if (status != want || got != wantValue)
+        Fail(std::string(what) + ": GetValue in section " + Num(section) + " answers status " + Num(status) +
+             ", a scan of the lines " + Num(want));
+}
+
+void Checker::Set() {
+    const String section = SectionName();
+    const int index = ScanSection(doc_, section);
+    const String key = KeyOf(index >= 0 ? index : 0);
+    const String value = MadeUp();
+    StringList expected = index >= 0
+                              ? AfterSet(doc_.Sections.Lines(index).Lines(), key, value, doc_.CaseSensitive)
+                              : StringList{String(), key + u"=" + value};
+    const int count = doc_.Sections.Count();
+    doc_.SetValueIn(section, key, value);
+    const int at = index >= 0 ? index : count;
+    if (doc_.Sections.Count() != (index >= 0 ? count : count + 1)) return Fail("SetValueIn: section count");
+    if (doc_.Sections.Name(at) != (index >= 0 ? doc_.Sections.Name(index) : section))
+        return Fail("SetValueIn: section name");
+    CheckLines(at, expected, "SetValueIn");
+    if (key.find(u'=') == String::npos) {
+        String got;
+        if (doc_.GetValueIn(section, key, got) != ksValue || got != value)
+            Fail("SetValueIn: the value set does not read back");
+    }
+}
+
+void Checker::SetCurrent() {
+    const String section = SectionName();
+    doc_.SetSection(section);
+    const int index = ScanSection(doc_, section);
+    if (doc_.SectionIndex != index) return Fail("SetSection: index " + Num(doc_.SectionIndex));
+    const String key = KeyOf(index >= 0 ? index : 0);
+    const String value = MadeUp();
+    const int count = doc_.Sections.Count();
+    StringList expected = index >= 0
+                              ? AfterSet(doc_.Sections.Lines(index).Lines(), key, value, doc_.CaseSensitive)
+                              : StringList{String(), key + u"=" + value};
+    doc_.Mode = imWrite;
+    if (doc_.ValueString(key, value) != value) Fail("ValueString in imWrite: result");
+    doc_.Mode = imRead;
+    const int at = index >= 0 ? index : count;
+    if (doc_.SectionIndex != at) return Fail("ValueString: current section " + Num(doc_.SectionIndex));
+    CheckLines(at, expected, "ValueString");
+    if (key.find(u'=') == String::npos && doc_.ValueString(key, u"\uFFFFdefault") != value)
+        Fail("ValueString: the value written does not read back");
+}
+
+void Checker::Delete() {
+    const int index = static_cast<int>(in_.Below(doc_.Sections.Count()));
+    const String key = KeyOf(index);
+    const StringList expected = index > 0
+                                    ? AfterDelete(doc_.Sections.Lines(index).Lines(), key, doc_.CaseSensitive)
+                                    : doc_.Sections.Lines(index).Lines();
+    doc_.DeleteKey(index, key);
+    CheckLines(index, expected, "DeleteKey");
+}
+
+void Checker::ReplaceSectionData() {
+    const String section = SectionName();
+    doc_.SetSection(section);
+    const int index = doc_.SectionIndex;
+    const int count = doc_.Sections.Count();
+    StringList lines;
+    for (unsigned n = in_.Byte() % 5; n > 0; --n)
+        lines.push_back(MadeUp());
+    StringList expected{String()};
+    for (String& line : ThroughText(lines))
+        expected.push_back(std::move(line));
+    doc_.Mode = imWrite;
+    doc_.SectionData(lines);
+    const int at = index >= 0 ? index : count;
+    if (doc_.SectionIndex != at ||
+        doc_.Sections.Name(at) != (index >= 0 ? doc_.Sections.Name(index) : section))
+        return Fail("SectionData in imWrite: section " + Num(doc_.SectionIndex));
+    CheckLines(at, expected, "SectionData in imWrite");
+    doc_.Mode = imRead;
+    StringList read{u"kept"};
+    doc_.SectionData(read);
+    expected[0] = u"kept";
+    if (read != expected) Fail("SectionData in imRead does not give the lines written");
+}
+
+// Lookups in the largest section, where the key index answers, and of section names.
+void Checker::Look() {
+    int largest = 0;
+    for (int s = 1; s < doc_.Sections.Count(); ++s)
+        if (doc_.Sections.Lines(s).Count() > doc_.Sections.Lines(largest).Count()) largest = s;
+    for (int probe = 0; probe < 4; ++probe)
+        CheckValue(largest, KeyOf(largest), "lookup");
+    const String name = SectionName();
+    if (doc_.IndexOfSection(name) != ScanSection(doc_, name)) Fail("IndexOfSection differs from a scan");
+}
+
+void Checker::RemoveSection() {
+    const int count = doc_.Sections.Count();
+    const int index = static_cast<int>(in_.Below(count + 1));
+    const String next = index + 1 < count ? doc_.Sections.Name(index + 1) : String();
+    doc_.DeleteSection(index);
+    const bool removed = index > 0 && index < count;
+    if (doc_.Sections.Count() != (removed ? count - 1 : count)) return Fail("DeleteSection: section count");
+    if (removed && index < doc_.Sections.Count() && doc_.Sections.Name(index) != next)
+        Fail("DeleteSection: the next section did not move down");
+}
+
+std::string Checker::Run() {
+    const char* bytes = reinterpret_cast<const char*>(data_);
+    std::size_t mark = 0;
+    encoding_ = DetectBOM(bytes, size_, mark);
+    bool lossless = true;
+    const String text = DecodeText(encoding_, bytes + mark, size_ - mark, lossless);
+    doc_.AutoSave = false;
+    doc_.Encoding = encoding_;
+    doc_.Parse(text);
+
+    // What the parser makes is written and read back unchanged.
+    if (!ReadsBackUnchanged(doc_)) return "the parser stored a name or line that does not read back";
+    {
+        TXIniFile back;
+        bool written = true;
+        std::string problem = WriteAndRead(doc_, back, written);
+        if (problem.empty() && written) problem = Difference(doc_, back);
+        if (!problem.empty()) return "read back after parsing: " + problem;
+    }
+
+    doc_.CaseSensitive = in_.Byte() % 4 != 0;
+    for (unsigned edits = in_.Byte() % 9; edits > 0 && failure_.empty(); --edits) {
+        switch (in_.Byte() % 8) {
+        case 0:
+        case 1:
+            Set();
+            break;
+        case 2:
+            SetCurrent();
+            break;
+        case 3:
+            Delete();
+            break;
+        case 4:
+            ReplaceSectionData();
+            break;
+        case 5:
+            Look();
+            break;
+        case 6:
+            RemoveSection();
+            break;
+        default:
+            doc_.CaseSensitive = !doc_.CaseSensitive;
+            Look();
+            break;
+        }
+    }
+    if (!failure_.empty()) return failure_;
+
+    // The edited document: written and read back it is the same document when all it holds reads
+    // back as it is; otherwise the first read gives a document that then stays as it is.
+    TXIniFile once;
+    bool written = true;
+    std::string problem = WriteAndRead(doc_, once, written);
+    if (!problem.empty()) return "read back after edits: " + problem;
+    if (!written) return std::string();
+    if (ReadsBackUnchanged(doc_)) {
+        problem = Difference(doc_, once);
+        if (!problem.empty()) return "read back after edits: " + problem;
+        return std::string();
+    }
+    if (!ReadsBackUnchanged(once)) return "a document read back holds a line that does not read back";
+    TXIniFile twice;
+    problem = WriteAndRead(once, twice, written);
+    if (problem.empty() && written) problem = Difference(once, twice);
+    if (!problem.empty()) return "read back twice after edits: " + problem;
+    return std::string();
+}
+
+} // namespace
+
+std::string CheckXIniInput(const std::uint8_t* data, std::size_t size) {
+    return Checker(data, size).Run();
+}
+
+} // namespace zanvo::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string problem = zanvo::fuzz::CheckXIniInput(data, size);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "INI engine check failed: %s\n", problem.c_str());
+        std::abort();
+    }
+    return 0;
+}

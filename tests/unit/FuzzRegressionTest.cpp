@@ -1,0 +1,25 @@
+// Inputs the fuzz targets once failed on, run through the same checks.
+#include "TestSupport.h"
+#include "XIniFileFuzz.h"
+
+#include <gtest/gtest.h>
+
+namespace zanvo {
+namespace {
+
+TEST(FuzzRegression, XIniFileInputsPassTheFuzzChecks) {
+    const char* const inputs[] = {
+        // An edit made the first line of an ANSI document start with the bytes of the UTF-16BE mark.
+        "fuzz/xinifile/ansi-first-line-edited-into-a-mark.ini",
+    };
+    for (const char* name : inputs) {
+        SCOPED_TRACE(name);
+        const std::string bytes = test::FixtureBytes(name);
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(fuzz::CheckXIniInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                  "");
+    }
+}
+
+} // namespace
+} // namespace zanvo
