@@ -118,6 +118,7 @@ void RunOwnSections(const String& path, const String& defaultDirectory, const St
             if (lines[k].empty() || lines[k][0] != u';') body.push_back(lines[k]);
         RunSection(name, body, defaultDirectory, defaultFile);
     }
+    FlushPendingMerge();
     ActiveDocument = nullptr;
     includeChains.clear();
 }

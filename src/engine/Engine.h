@@ -44,6 +44,8 @@ void RunRedirectedIniSection(char16_t letter, const String& file, const String& 
                              const StringList& body, const String& defaultDirectory,
                              const String& defaultFile);
 void RunIniMergeSection(const String& file, const String& section, const StringList& body);
+// Writes the file that the last "im" sections merged into, if it is still held.
+void FlushPendingMerge();
 void RunProgramSection(const String& type, const String& target, bool hasArgument, const String& argument,
                        const String& defaultDirectory, const String& defaultFile);
 

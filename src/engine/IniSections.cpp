@@ -62,10 +62,43 @@ void RunRedirectedIniSection(char16_t letter, const String& file, const String& 
     RunSection(header, body, defaultDirectory, defaultFile);
 }
 
+namespace {
+
+// The target of the "im" section that ran last, kept loaded while the next sections merge into the
+// same file, so that a preset of many sections for one file reads and writes it once instead of
+// once per section. It is written (and released) before any other section runs, so programs and
+// redirection lookups never see the file half-merged, and at the end of the own sections.
+struct TPendingMerge {
+    String file;
+    std::unique_ptr<TXIniFile> document;
+} pendingMerge;
+
+bool SameFile(const String& a, const String& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (platform::UpperCaseUnit(a[i]) != platform::UpperCaseUnit(b[i])) return false;
+    return true;
+}
+
+} // namespace
+
+void FlushPendingMerge() {
+    if (!pendingMerge.document) return;
+    pendingMerge.document->ForceSave();
+    pendingMerge.document.reset();
+    pendingMerge.file.clear();
+}
+
 void RunIniMergeSection(const String& file, const String& section, const StringList& body) {
-    std::unique_ptr<TXIniFile> document = LoadXIniFile(file);
-    if (!document) return; // exists but cannot be opened: skipped, nothing written
-    document->AutoSave = false;
+    std::unique_ptr<TXIniFile> document;
+    if (pendingMerge.document && SameFile(pendingMerge.file, file)) {
+        document = std::move(pendingMerge.document);
+    } else {
+        FlushPendingMerge();
+        document = LoadXIniFile(file);
+        if (!document) return; // exists but cannot be opened: skipped, nothing written
+        document->AutoSave = false;
+    }
     document->Mode = imWrite;
     String key, value;
     if (!section.empty()) {
@@ -102,7 +135,13 @@ void RunIniMergeSection(const String& file, const String& section, const StringL
             document->SetValueIn(head.substr(0, bracket), key, value);
         }
     }
-    document->ForceSave();
+    // Own sections may be followed by more merges into this file; anything else writes it now.
+    if (ActiveDocument) {
+        pendingMerge.file = file;
+        pendingMerge.document = std::move(document);
+    } else {
+        document->ForceSave();
+    }
 }
 
 } // namespace zanvo

@@ -65,6 +65,8 @@ void RunSection(const String& header, const StringList& body, const String& defa
     if (!header.empty() && header[0] == u';') return;
     LogLine(SectionStep, u"[" + header + u"]");
     const THeaderFields f = SplitHeader(header);
+    // A held merge target is written before anything but another merge runs.
+    if (f.type.size() < 2 || f.type[0] != u'i' || f.type[1] != u'm') FlushPendingMerge();
     if (f.type.empty()) {
         LogLine(0, LogText(ltNoSectionType));
         return;

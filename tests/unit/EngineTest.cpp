@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace zanvo {
 namespace {
@@ -35,8 +36,10 @@ public:
         return platform::WaitResult::Failed;
     }
     bool TerminateProcess(platform::ProcessHandle, std::uint32_t) override { return false; }
+    std::function<void()> onStart;
     bool CreateProcess(const String& application, const String& commandLine) override {
         calls.push_back("start " + U8(application) + " {" + U8(commandLine) + "}");
+        if (onStart) onStart();
         return startSucceeds;
     }
     void ShellExecute(const String* verb, const String& file, const String& parameters) override {
@@ -259,6 +262,19 @@ TEST_F(EngineTest, MergeWritesEveryBodyForm) {
         }
     }
     EXPECT_EQ(dir.Read("a.ini"), test::B("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n\0\r\0\n\0"));
+}
+
+TEST_F(EngineTest, MergesIntoOneFileAreWrittenBeforeAnyOtherSectionRuns) {
+    Write("t.ini", "[A]\r\nx=0\r\n");
+    Write("Cat/P.znv",
+          "[im|t.ini|A]\r\nx=1\r\n[im|T.INI|B]\r\ny=2\r\n[pee|C:\\app.exe]\r\n[im|t.ini|A]\r\nx=3\r\n"
+          "[im|other.ini|S]\r\nk=1\r\n[im|t.ini|C]\r\nz=4\r\n");
+    std::string seenByProgram;
+    processes.onStart = [&] { seenByProgram = dir.Read("t.ini"); };
+    ApplyPreset(Preset("P.znv"));
+    EXPECT_EQ(seenByProgram, "[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n\r\n");
+    EXPECT_EQ(dir.Read("t.ini"), "[A]\r\nx=3\r\n\r\n[B]\r\ny=2\r\n\r\n[C]\r\nz=4\r\n\r\n");
+    EXPECT_EQ(dir.Read("other.ini"), "[S]\r\nk=1\r\n\r\n");
 }
 
 TEST_F(EngineTest, RedirectKeysChooseTheFileWritten) {
