@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Whole-process benchmark: our program beside cp, cp+fsync, SimpleIni and crudini on the shared
+# preset-merge workloads (../shared/bench), in the layout our engine writes (CANONICAL=1).
+# Builds a release zanvo-host, runs the shared harness with our peer (bench/zanvo-peer.sh), then
+# checks every result of ours with bench/check_trimmed.py.
+#
+#   bench/whole-process.sh [SIZES]     default SIZES: "t100k f100k"; t1m adds the 1M-line target
+#   RUNS=5 PEERS="cp cp-fsync crudini" bench/whole-process.sh t100k
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+shared=${ZANVO_SHARED_BENCH:-$root/../shared/bench}
+sizes=${1:-"t100k f100k"}
+out=$root/build/peers/$(echo "$sizes" | tr ' ' '-')
+cmake -S "$root" -B "$root/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANVO_TESTS=OFF >/dev/null
+cmake --build "$root/build/release" --target zanvo-host
+mkdir -p "$out"
+CANONICAL=1 RUNS=${RUNS:-5} SIZES="$sizes" WORK=$root/build/inibench RESULTS=$out \
+    PEERS=${PEERS:-"cp cp-fsync simpleini crudini"} \
+    OURS="sh $root/bench/zanvo-peer.sh $root/build/release/zanvo-host {target} {preset}" \
+    bash "$shared/peers.sh"
+echo "results: $out/table.md"
