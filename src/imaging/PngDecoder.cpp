@@ -16,10 +16,11 @@
 // is predicted from the byte one pixel to the left (a), the byte above (b) and the one above-left
 // (c), where a pixel counts as one byte when it has fewer than eight bits.
 //
-// Decoding walks all chunks first (checking lengths, CRCs and order) so nothing is allocated for a
-// file that is damaged in its structure; then it inflates the whole stream in one pass into a buffer
-// of exactly the size the header implies, reverses the filters in place and converts each row to
-// BGRA.
+// Decoding walks all chunks first (checking lengths, CRCs and order), so nothing is allocated for a
+// file that is damaged in its structure, nor for a picture larger than its compressed data can hold.
+// Then it inflates the stream one scanline at a time into a buffer of two rows, reverses the filter
+// against the row above and converts the row to BGRA straight into the picture; at the end the
+// stream must end exactly where the image data does.
 #include "imaging/PngDecoder.h"
 
 #include <zlib.h>
@@ -27,7 +28,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 
 namespace zanvo {
@@ -424,30 +424,68 @@ void ConvertRow(const PngInfo& info, const std::uint8_t* src, std::uint32_t coun
     }
 }
 
-// Inflates the joined IDAT data into exactly `size` bytes at `out`. Fails when the stream is
-// damaged, ends early, or would give one byte more than `size`: decoding stops right there.
-bool InflateImageData(const PngInfo& info, std::uint8_t* out, std::size_t size) {
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) return false;
-    struct End {
-        z_stream* zs;
-        ~End() { inflateEnd(zs); }
-    } end{&zs};
+// The joined IDAT data as one zlib stream, inflated a scanline at a time.
+class ImageDataStream {
+public:
+    explicit ImageDataStream(const std::vector<Span>& spans) : spans_(spans) {
+        open_ = inflateInit(&zs_) == Z_OK;
+    }
+    ~ImageDataStream() {
+        if (open_) inflateEnd(&zs_);
+    }
+    ImageDataStream(const ImageDataStream&) = delete;
+    ImageDataStream& operator=(const ImageDataStream&) = delete;
 
-    zs.next_out = out;
-    zs.avail_out = static_cast<uInt>(size); // fits: at most 16384 * (1 + 16384 * 8) bytes
-    for (const Span& span : info.idat) {
-        zs.next_in = const_cast<Bytef*>(span.data);
-        zs.avail_in = span.length;
-        while (zs.avail_in > 0) {
-            const int result = inflate(&zs, Z_NO_FLUSH);
-            if (result == Z_STREAM_END) return zs.avail_out == 0;
-            // Z_BUF_ERROR with input left means the output is full: more data than the image holds.
+    // Inflates exactly `size` bytes to `out`. False when the stream is damaged or ends first.
+    bool Read(std::uint8_t* out, std::size_t size) {
+        if (!open_ || ended_) return false;
+        zs_.next_out = out;
+        zs_.avail_out = static_cast<uInt>(size); // one scanline: at most 1 + 16384 * 8 bytes
+        while (zs_.avail_out > 0) {
+            if (zs_.avail_in == 0 && !NextSpan()) return false;
+            const int result = inflate(&zs_, Z_NO_FLUSH);
+            if (result == Z_STREAM_END) {
+                ended_ = true;
+                return zs_.avail_out == 0;
+            }
             if (result != Z_OK) return false;
         }
+        return true;
     }
-    return false; // the stream never ended
-}
+
+    // After the last scanline the stream must end (its checksum included) without giving one more
+    // byte: data beyond what the image holds stops decoding at that byte.
+    bool Finish() {
+        if (!open_) return false;
+        std::uint8_t none = 0;
+        while (!ended_) {
+            if (zs_.avail_in == 0 && !NextSpan()) return false;
+            zs_.next_out = &none;
+            zs_.avail_out = 0;
+            const int result = inflate(&zs_, Z_NO_FLUSH);
+            if (result == Z_STREAM_END)
+                ended_ = true;
+            else if (result != Z_OK)
+                return false; // Z_BUF_ERROR: it has more output to give
+        }
+        return true;
+    }
+
+private:
+    bool NextSpan() {
+        if (next_ == spans_.size()) return false;
+        zs_.next_in = const_cast<Bytef*>(spans_[next_].data);
+        zs_.avail_in = spans_[next_].length;
+        ++next_;
+        return true;
+    }
+
+    const std::vector<Span>& spans_;
+    std::size_t next_ = 0;
+    z_stream zs_{};
+    bool open_ = false;
+    bool ended_ = false;
+};
 
 bool Decode(const std::uint8_t* data, std::size_t size, TPicture& picture) {
     if (!HasPngSignature(data, size)) return false;
@@ -464,36 +502,36 @@ bool Decode(const std::uint8_t* data, std::size_t size, TPicture& picture) {
     }
     if (expected > info.idatBytes * kMaxInflateRatio) return false;
 
-    const std::unique_ptr<std::uint8_t[]> raw(new std::uint8_t[expected]);
-    if (!InflateImageData(info, raw.get(), expected)) return false;
-
     const std::uint32_t width = info.width;
     std::vector<std::uint8_t> pixels(std::size_t(width) * info.height * 4);
-    const std::vector<std::uint8_t> zeros(widestRow);
+    // Two scanlines, each with its filter type byte: the one being decoded and the one above it.
+    std::vector<std::uint8_t> rows(2 * (1 + widestRow));
     std::vector<std::uint8_t> passRow(info.interlaced ? std::size_t(width) * 4 : 0);
     const UnfilterFunction unfilter = UnfilterFor(info.BitsPerPixel());
     unsigned maxIndex = 0;
+    ImageDataStream stream(info.idat);
 
-    std::uint8_t* row = raw.get();
     for (int p = 0; p < passCount; ++p) {
         const Pass& pass = passes[p];
-        const std::uint8_t* prior = zeros.data();
+        std::uint8_t* cur = rows.data();
+        std::uint8_t* prior = rows.data() + 1 + widestRow;
+        std::fill(prior, prior + 1 + pass.rowBytes, std::uint8_t(0)); // the first row has zeros above it
         for (std::uint32_t y = 0; y < pass.height; ++y) {
-            std::uint8_t* cur = row + 1;
-            if (!unfilter(row[0], cur, prior, pass.rowBytes)) return false;
+            if (!stream.Read(cur, 1 + pass.rowBytes)) return false;
+            if (!unfilter(cur[0], cur + 1, prior + 1, pass.rowBytes)) return false;
             const std::size_t outY = pass.y0 + std::size_t(y) * pass.dy;
             if (!info.interlaced) {
-                ConvertRow(info, cur, width, pixels.data() + outY * width * 4, maxIndex);
+                ConvertRow(info, cur + 1, width, pixels.data() + outY * width * 4, maxIndex);
             } else {
-                ConvertRow(info, cur, pass.width, passRow.data(), maxIndex);
+                ConvertRow(info, cur + 1, pass.width, passRow.data(), maxIndex);
                 std::uint8_t* dst = pixels.data() + (outY * width + pass.x0) * 4;
                 for (std::uint32_t i = 0; i < pass.width; ++i, dst += pass.dx * 4)
                     std::memcpy(dst, passRow.data() + std::size_t(i) * 4, 4);
             }
-            prior = cur;
-            row = cur + pass.rowBytes;
+            std::swap(cur, prior);
         }
     }
+    if (!stream.Finish()) return false;
     if (info.colourType == kIndexed && maxIndex >= unsigned(info.paletteSize)) return false;
 
     picture.Width = width;
