@@ -158,14 +158,19 @@ TEST(PreviewTemplate, APresetThatCannotBeOpenedRendersAsMissing) {
     // Held open without sharing, as another program can hold it.
     const int held = _wsopen(reinterpret_cast<const wchar_t*>(preset.Path.c_str()), _O_RDONLY, _SH_DENYRW);
     ASSERT_GE(held, 0);
-    EXPECT_EQ(U8(RenderPreviewTemplate(dir.Path("t.rtf"), preset)), "AB");
-    _close(held);
 #else
     std::filesystem::permissions(dir.Native() / "p.ini", std::filesystem::perms::none);
     if (!dir.Read("p.ini").empty()) GTEST_SKIP() << "permissions do not stop this user (root) from reading";
-    EXPECT_EQ(U8(RenderPreviewTemplate(dir.Path("t.rtf"), preset)), "AB");
 #endif
+    EXPECT_EQ(U8(RenderPreviewTemplate(dir.Path("t.rtf"), preset)), "AB");
     EXPECT_EQ(U8(RenderPreviewTemplate(dir.Path("t.rtf"), preset)), "AB") << "twice";
+#ifdef _WIN32
+    _close(held);
+#else
+    std::filesystem::permissions(dir.Native() / "p.ini",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
+    EXPECT_EQ(dir.Read("p.ini"), "[Scheme]\r\nBack=255\r\n") << "the preset is left as it was";
 }
 
 TEST(PreviewTemplate, NeverWritesThePreset) {
