@@ -111,12 +111,11 @@ bool ParseNotation(std::u16string_view notation, TNotation& chosen) {
 }
 
 // x rounded to an integer, half to even; x is finite. The result is an integer-valued double.
+// x - trunc(x) is exact for every double, so a tie is recognised exactly; halving a tie is exact
+// too and leaves a quarter, which rounds without ambiguity.
 double RoundHalfEven(double x) {
-    const double floor = std::floor(x);
-    const double fraction = x - floor; // exact for every finite double
-    if (fraction < 0.5) return floor;
-    if (fraction > 0.5) return floor + 1.0;
-    return std::fmod(floor, 2.0) == 0.0 ? floor : floor + 1.0;
+    if (std::fabs(x - std::trunc(x)) == 0.5) return 2.0 * std::round(x / 2.0);
+    return std::round(x);
 }
 
 // The low 8 bits of x rounded half to even; 256 gives 0 and -1 gives 255.
