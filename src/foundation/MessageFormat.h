@@ -1,9 +1,13 @@
 // Message formatting with the rules of the Windows wvsprintfW formatter, which the system's texts
 // (log lines, colour-table entries, stored window rectangles) are written for.
 //
-// Each conversion is %[-][#][0][width][.precision][h|l]type with type c, d, i, u, x, X, s or S;
-// "%%" stands for one percent sign and an unknown type is printed as it stands. The output is cut
-// to 1023 code units, as wvsprintfW's 1024-unit buffer with its terminating zero holds.
+// Each conversion is %[-][#][0][width][.precision][h|l|w]type with type c, C, d, i, u, x, X, p, s
+// or S; "%%" stands for one percent sign. The h and l prefixes choose a narrow or wide character
+// or string and leave numbers as they are (32 bits). An unknown type is printed as it stands,
+// after the spaces its width asks for. Strings are always the UTF-16 arguments given, also for
+// the narrow forms, and %p takes a 32-bit number. The output is cut to 1023 code units, as
+// wvsprintfW's 1024-unit buffer with its terminating zero holds, and ends at a zero unit that %c
+// produced.
 #pragma once
 
 #include "platform/Platform.h"

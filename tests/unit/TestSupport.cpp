@@ -66,16 +66,20 @@ bool TempDir::Exists(const std::string& name) const {
     return std::filesystem::exists(dir_ / name);
 }
 
-String FixturePath(const std::string& name) {
+String BuildMachinePath(const std::string& path) {
 #ifdef _WIN32
-    // ZANVO_FIXTURES is the Linux path of the fixtures; under Wine it is on drive Z:.
-    String p = u"Z:" + W(ZANVO_FIXTURES) + u"/" + W(name);
+    // The tests are built on Linux and run under Wine, where the Linux file system is drive Z:.
+    String p = u"Z:" + W(path);
     for (char16_t& c : p)
         if (c == u'/') c = u'\\';
     return p;
 #else
-    return WindowsPathOf(std::filesystem::path(ZANVO_FIXTURES) / name);
+    return WindowsPathOf(std::filesystem::path(path));
 #endif
+}
+
+String FixturePath(const std::string& name) {
+    return BuildMachinePath(std::string(ZANVO_FIXTURES) + "/" + name);
 }
 
 std::string FixtureBytes(const std::string& name) {

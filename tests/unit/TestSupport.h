@@ -29,6 +29,8 @@ private:
     std::filesystem::path dir_;
 };
 
+// The Windows path of a file named by its path on the machine that built the tests.
+String BuildMachinePath(const std::string& path);
 // The Windows path of a file in tests/fixtures.
 String FixturePath(const std::string& name);
 // The bytes of a file in tests/fixtures.

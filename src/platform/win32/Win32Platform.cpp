@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <utility>
 
 // <windows.h> maps these names to their ...W forms; the platform interface uses them as its own.
 #undef ExpandEnvironmentStrings
@@ -163,8 +164,8 @@ String FreshName(const String& folder) {
     return name;
 }
 
-// The file a symbolic link (or any other name-surrogate reparse point) finally leads to, so that
-// the file is replaced and the link stays. Empty when it cannot be resolved.
+// The file that `path` finally leads to through symbolic links, so that this file is replaced and
+// the links stay. Empty when it cannot be resolved.
 String FinalPathOf(const String& path) {
     UniqueFile file(::CreateFileW(W(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -260,12 +261,17 @@ ReadStatus ReadWholeFile(const String& path, Bytes& bytes) {
 
 bool ReplaceFileContent(const String& path, const void* data, std::size_t size) {
     String target = path;
-    DWORD attributes = ::GetFileAttributesW(W(target));
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-        !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        target = FinalPathOf(path);
-        if (target.empty()) return false; // a dangling link: nothing sensible to write
-        attributes = ::GetFileAttributesW(W(target));
+    DWORD attributes = ::GetFileAttributesW(W(path));
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        // Wine shows a Unix symbolic link as a plain file, so every existing file is resolved, not
+        // only the reparse points that Windows marks.
+        String resolved = FinalPathOf(path);
+        if (!resolved.empty()) {
+            target = std::move(resolved);
+            attributes = ::GetFileAttributesW(W(target));
+        } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            return false; // a link that leads nowhere
+        }
     }
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;

@@ -1,0 +1,141 @@
+// The file, folder and case-mapping services of the platform layer, the same expectations on both
+// backends: the POSIX one natively and the Windows one under Wine.
+#include "platform/Platform.h"
+#include "TestSupport.h"
+#include "foundation/PathHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace zanvo {
+namespace {
+
+using test::TempDir;
+
+StringList Sorted(StringList names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(Platform, ReadWholeFileTellsWhatItFound) {
+    TempDir dir;
+    const std::string bytes = test::B("\xFF\xFE[\0S\0]\0\r\0\n\0\0\0tail");
+    dir.Write("f.ini", bytes);
+    dir.Write("empty.ini", "");
+    std::filesystem::create_directory(dir.Native() / "sub");
+    struct Case {
+        String path;
+        platform::ReadStatus status;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {dir.Path("f.ini"), platform::ReadStatus::Ok, bytes},
+        {dir.Path("empty.ini"), platform::ReadStatus::Ok, ""},
+        {dir.Path("missing.ini"), platform::ReadStatus::Missing, ""},
+        {dir.Path("sub"), platform::ReadStatus::Missing, ""},
+        {dir.Path("no-folder\\f.ini"), platform::ReadStatus::Missing, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(test::U8(c.path));
+        Bytes read = "left over";
+        EXPECT_EQ(platform::ReadWholeFile(c.path, read), c.status);
+        EXPECT_EQ(read, c.bytes);
+    }
+}
+
+TEST(Platform, ExistenceTellsFilesFromFolders) {
+    TempDir dir;
+    dir.Write("f.ini", "x");
+    std::filesystem::create_directory(dir.Native() / "sub");
+    struct Case {
+        String path;
+        bool file, folder;
+    };
+    const Case cases[] = {
+        {dir.Path("f.ini"), true, false},
+        {dir.Path("sub"), false, true},
+        {dir.Path("sub\\"), false, true},
+        {dir.Path("missing"), false, false},
+        {dir.Path("sub\\missing.ini"), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(test::U8(c.path));
+        EXPECT_EQ(platform::FileExists(c.path), c.file);
+        EXPECT_EQ(platform::DirectoryExists(c.path), c.folder);
+    }
+}
+
+TEST(Platform, ListDirectoryMatchesTheMaskWithoutCase) {
+    TempDir dir;
+    for (const char* name : {"a.znv", "B.ZNV", "x1.znv", "x12.znv", "c.ini"})
+        dir.Write(name, "x");
+    std::filesystem::create_directory(dir.Native() / "sub.znv");
+    struct Case {
+        String mask;
+        bool filesOnly;
+        StringList names; // sorted
+    };
+    const Case cases[] = {
+        {u"*.znv", true, {u"B.ZNV", u"a.znv", u"x1.znv", u"x12.znv"}},
+        {u"*.znv", false, {u"B.ZNV", u"a.znv", u"sub.znv", u"x1.znv", u"x12.znv"}},
+        {u"*.ZnV", true, {u"B.ZNV", u"a.znv", u"x1.znv", u"x12.znv"}},
+        {u"x?.znv", true, {u"x1.znv"}},
+        {u"*", true, {u"B.ZNV", u"a.znv", u"c.ini", u"x1.znv", u"x12.znv"}},
+        {u"*", false, {u"B.ZNV", u"a.znv", u"c.ini", u"sub.znv", u"x1.znv", u"x12.znv"}},
+        {u"*.lng", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(test::U8(c.mask) + (c.filesOnly ? " files" : " all"));
+        EXPECT_EQ(Sorted(platform::ListDirectory(dir.Path(), c.mask, c.filesOnly)), c.names);
+    }
+    EXPECT_TRUE(platform::ListDirectory(dir.Path("missing\\"), u"*", false).empty());
+}
+
+TEST(Platform, ExecutableAndCurrentDirectoryAreUsablePaths) {
+    const String exe = platform::ExecutablePath();
+    SCOPED_TRACE(test::U8(exe));
+    EXPECT_TRUE(IsAbsolutePath(exe));
+    EXPECT_TRUE(platform::FileExists(exe));
+    String name = FileNameOf(exe);
+    platform::LowerCaseInPlace(name.data(), name.size());
+    EXPECT_EQ(name, test::kWindowsBuild ? u"zanvo_unit_tests.exe" : u"zanvo_unit_tests");
+
+    const String dir = platform::CurrentDirectory();
+    SCOPED_TRACE(test::U8(dir));
+    EXPECT_TRUE(IsAbsolutePath(dir));
+    EXPECT_TRUE(platform::DirectoryExists(dir));
+    EXPECT_TRUE(dir.size() == 3 || dir.back() != u'\\') << "a trailing backslash only on a drive root";
+}
+
+TEST(Platform, CaseMappingOfSingleUnitsAndBuffersAgree) {
+    struct Case {
+        char16_t unit, upper, lower;
+    };
+    const Case cases[] = {
+        {u'a', u'A', u'a'},       {u'Z', u'Z', u'z'},       {u'1', u'1', u'1'},
+        {u'[', u'[', u'['},       {0x00E9, 0x00C9, 0x00E9}, {0x00C9, 0x00C9, 0x00E9},
+        {0x00FF, 0x0178, 0x00FF}, {0x0436, 0x0416, 0x0436}, {0x0401, 0x0401, 0x0451},
+        {0x03C9, 0x03A9, 0x03C9}, {0xD801, 0xD801, 0xD801}, {0xDC28, 0xDC28, 0xDC28},
+        {0xFFFD, 0xFFFD, 0xFFFD},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.unit));
+        EXPECT_EQ(platform::UpperCaseUnit(c.unit), c.upper);
+        EXPECT_EQ(platform::LowerCaseUnit(c.unit), c.lower);
+    }
+    // Every code unit of the plane, one by one and as one buffer, maps the same.
+    String all(0x10000 - 1, u'\0');
+    for (std::size_t i = 0; i < all.size(); ++i)
+        all[i] = static_cast<char16_t>(i + 1);
+    String upper = all, lower = all;
+    platform::UpperCaseInPlace(upper.data(), upper.size());
+    platform::LowerCaseInPlace(lower.data(), lower.size());
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        ASSERT_EQ(upper[i], platform::UpperCaseUnit(all[i])) << "unit " << static_cast<int>(all[i]);
+        ASSERT_EQ(lower[i], platform::LowerCaseUnit(all[i])) << "unit " << static_cast<int>(all[i]);
+    }
+}
+
+} // namespace
+} // namespace zanvo
