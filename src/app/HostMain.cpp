@@ -5,8 +5,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 
 int main(int argc, char** argv) {
+    // A document holds one small block per line; without fast bins, releasing a large one costs a
+    // plain free per line instead of a consolidation pass over them all.
+    mallopt(M_MXFAST, 0);
     zanvo::StringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.push_back(zanvo::Utf8ToWide(argv[i], std::strlen(argv[i])));

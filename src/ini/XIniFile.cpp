@@ -22,7 +22,7 @@ namespace zanvo {
 
 namespace {
 
-constexpr int kIndexThreshold = 16; // sections with fewer lines are searched line by line
+constexpr int kIndexThreshold = 32; // sections with fewer lines are searched line by line
 
 inline std::size_t NameEnd(const String& line) {
     const std::size_t eq = line.find(u'=');
@@ -207,9 +207,13 @@ int TSectionList::IndexOf(const String& name, bool caseSensitive) const {
         byNameValid_ = true;
         byNameCaseSensitive_ = caseSensitive;
     }
+    if (caseSensitive) {
+        const auto it = byName_.find(name);
+        return it == byName_.end() ? -1 : it->second;
+    }
     String key = name;
     for (char16_t& c : key)
-        c = FoldSection(c, caseSensitive);
+        c = FoldSection(c, false);
     const auto it = byName_.find(key);
     return it == byName_.end() ? -1 : it->second;
 }
