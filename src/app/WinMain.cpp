@@ -1,6 +1,5 @@
-// Entry of zanvo.exe: the command-line step, then the window.
-#include "foundation/TextEncoding.h"
-#include "ui/CommandLine.h"
+// Entry of zanvo.exe: the arguments, then the start-up of ui/MainUnit.
+#include "ui/MainUnit.h"
 
 #include <windows.h>
 
@@ -20,10 +19,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             arguments.emplace_back(reinterpret_cast<const char16_t*>(argv[i]));
         LocalFree(argv);
     }
-    if (zanvo::ProcessCommandLine(arguments) == zanvo::TCommandLineOutcome::Exit) return 0;
-    MessageBoxW(nullptr,
-                L"Zanvo applies presets to the INI configuration of other programs.\n\n"
-                L"Usage: zanvo [/v] (/a PRESET... | /A FILE... | FILE.znv...)",
-                L"Zanvo", MB_OK | MB_ICONINFORMATION);
-    return 2;
+    return zanvo::RunApplication(arguments);
 }

@@ -1,0 +1,50 @@
+// The start-up order of MainUnit.h and the message loop.
+#include "ui/MainUnit.h"
+
+#include "gui/Controls.h"
+#include "ui/CommandLine.h"
+#include "ui/MainWindow.h"
+
+#include <commctrl.h>
+
+namespace zanvo {
+
+namespace {
+
+StringList Arguments;
+
+// The application's own hidden window, titled "Zanvo": message boxes of the program belong to it.
+class TApplicationWindow : public gui::Form {};
+
+} // namespace
+
+const StringList& StartArguments() {
+    return Arguments;
+}
+
+int RunApplication(const StringList& arguments) {
+    Arguments = arguments;
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES |
+                                                       ICC_TREEVIEW_CLASSES | ICC_PROGRESS_CLASS |
+                                                       ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+
+    TApplicationWindow application;
+    gui::FormArgs applicationArgs;
+    applicationArgs.Caption = L"Zanvo";
+    applicationArgs.Style = WS_POPUP;
+    applicationArgs.ClientWidth = applicationArgs.ClientHeight = 0;
+    applicationArgs.CenterOnScreen = false;
+    application.Create(applicationArgs);
+
+    TMainWindow window;
+    if (!window.CreateWindowOnly()) return 1;
+    if (ProcessCommandLine(arguments) == TCommandLineOutcome::Exit) return 0;
+    window.CreateControls();
+    window.ApplyConfigurationToWindow(true);
+    ShowWindow(window.Form().hwnd, SW_SHOWNORMAL);
+    UpdateWindow(window.Form().hwnd);
+    return gui::RunMessageLoop();
+}
+
+} // namespace zanvo

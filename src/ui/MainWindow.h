@@ -1,0 +1,107 @@
+// The main window: the preset list with its Apply button on the left, the information, EULA and
+// options tabs on the right, the list's pop-up menu with its shortcuts, and the window's keys.
+// It is the view the configuration, listing and language code talk to (IConfigurationWindow,
+// IPresetListView, ILanguageWindow).
+//
+// Windows only; the logic it calls lives in the portable units below ui/.
+#pragma once
+
+#include "config/MainConfiguration.h"
+#include "config/Presets.h"
+#include "gui/Controls.h"
+#include "imaging/Picture.h"
+#include "localization/Language.h"
+#include "ui/WindowKeys.h"
+
+namespace zanvo {
+
+inline std::wstring ToWide(const String& text) {
+    return {text.begin(), text.end()};
+}
+inline String FromWide(const std::wstring& text) {
+    return {text.begin(), text.end()};
+}
+
+class TMainWindow : public IConfigurationWindow, public IPresetListView, public ILanguageWindow {
+public:
+    TMainWindow();
+    ~TMainWindow() override;
+
+    // Start-up step 2: the window itself, captioned "MainForm", without controls.
+    bool CreateWindowOnly();
+    // Start-up step 4: every control in creation order, with its events.
+    void CreateControls();
+
+    // ---- operations the events start
+    void ShowPresetDetails();
+    void ShowPreview(const TPresetInfo& preset);
+    void ClearPreview();
+    void DrawPreviewPicture(HDC dc, const RECT& client);
+    void ShowInfoTexts();
+    void ApplyCommand();
+    void ApplyConfigurationToWindow(bool firstRun);
+    void ReloadConfiguration();
+
+    // ---- IConfigurationWindow
+    bool SavePositionChecked() const override;
+    bool IsMaximized() const override;
+    TWindowBounds Bounds() const override;
+    TWindowBounds RestoredBounds() const override;
+
+    // ---- IPresetListView
+    void ClearPresetItems() override;
+    void AddPresetItem(const String& text, std::shared_ptr<TPresetInfo> preset) override;
+    void PresetItemsDone(int selectedIndex) override;
+
+    // ---- ILanguageWindow
+    void ApplyInterfaceTexts(const TInterfaceTexts& texts) override;
+    void RefreshInfoTexts() override;
+
+    gui::Form& Form() { return form_; }
+
+    // ---- state
+    HTREEITEM SelectedItem = nullptr;
+    TWindowKeys Keys;
+    int WheelStep = 0;
+    POINT PopupPoint{};
+
+private:
+    void CreatePresetColumn();
+    void CreateInfoTabs();
+    void CreatePresetMenu();
+    void AttachWindowEvents();
+    void OnShown();
+    std::shared_ptr<TPresetInfo> PresetOf(HTREEITEM item) const;
+
+    gui::Form form_;
+    gui::TabSet presetTabs_;
+    gui::Panel listPanel_;
+    gui::TreeList presetTree_;
+    gui::Panel applyPanel_;
+    gui::Button applyButton_;
+    gui::Splitter panesSplitter_;
+    gui::TabSet infoTabs_;
+    gui::Panel detailsPanel_;
+    gui::Panel authorRow_;
+    gui::Label authorName_;
+    gui::Label authorCaption_;
+    gui::Edit descriptionBox_;
+    gui::Splitter infoSplitter_;
+    gui::Panel previewArea_;
+    gui::RichText previewText_;
+    gui::PaintArea previewPicture_;
+    gui::Panel eulaPanel_;
+    gui::RichText eulaText_;
+    gui::Panel optionsPanel_;
+    gui::ScrollBox optionsBox_;
+    gui::PopupMenu presetMenu_;
+
+    // The records the list's items own, by item data index; replaced at every listing.
+    std::vector<std::shared_ptr<TPresetInfo>> presets_;
+    TPicture previewImage_;
+};
+
+// The process-wide main window; exists from start-up step 2 to the end of the process.
+extern TMainWindow* MainWindow;
+
+} // namespace zanvo
