@@ -1,7 +1,9 @@
-// Windows implementation of platform/Platform.h: the real kernel32 and user32 calls, the product.
+// Windows implementation of platform/Platform.h: files, text and environment on the real kernel32
+// and user32 calls (the process layer is in Win32Processes.cpp).
 //
 // Strings go to the ...W functions as they are: the system's UTF-16 code units reinterpreted as
-// wchar_t, which MinGW-w64 and MSVC both define as two bytes.
+// wchar_t, which MinGW-w64 and MSVC both define as two bytes. Under Wine the same calls reach the
+// Linux file system through drive Z:.
 #include "platform/win32/Win32Platform.h"
 #include "platform/Platform.h"
 
