@@ -14,6 +14,8 @@ namespace zanvo {
 void TMainWindow::ClearPresetItems() {
     // Deleting the items must not show a half-deleted selection.
     presetTree_.OnSelectionChanged = nullptr;
+    // The list is drawn once, when the listing is done.
+    SendMessageW(presetTree_.hwnd, WM_SETREDRAW, FALSE, 0);
     presetTree_.Clear();
     presetTree_.OnSelectionChanged = [this] { ShowPresetDetails(); };
     SelectedItem = nullptr;
@@ -26,6 +28,7 @@ void TMainWindow::AddPresetItem(const String& text, std::shared_ptr<TPresetInfo>
 }
 
 void TMainWindow::PresetItemsDone(int selectedIndex) {
+    SendMessageW(presetTree_.hwnd, WM_SETREDRAW, TRUE, 0);
     presetTree_.Invalidate();
     presetTree_.Update();
     if (HTREEITEM item = presetTree_.Item(selectedIndex)) presetTree_.Select(item);

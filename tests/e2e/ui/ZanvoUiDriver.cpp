@@ -291,6 +291,7 @@ bool IsVisible(HWND window) {
 
 int RunBrowsingScenario(const std::wstring& exe, const std::wstring& fixture, const std::wstring& folder);
 int RunTrapScenario(const std::wstring& exe, const std::wstring& fixture, const std::wstring& folder);
+int RunTimingScenario(const std::wstring& exe, const std::wstring& fixture, const std::wstring& folder);
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 4) {
@@ -304,6 +305,7 @@ int wmain(int argc, wchar_t** argv) {
     if (!screenshotDir.empty()) CreateDirectoryW(screenshotDir.c_str(), nullptr);
     RunBrowsingScenario(exe, fixture, work + L"\\browse");
     RunTrapScenario(exe, fixture, work + L"\\trap");
+    RunTimingScenario(exe, fixture, work + L"\\timing");
     std::printf("%d failed\n", failures);
     return failures;
 }
@@ -377,6 +379,19 @@ int RunBrowsingScenario(const std::wstring& exe, const std::wstring& fixture, co
     Check(TextOf(previewText).find(L"Preview of Alpha") != std::wstring::npos,
           "the template is rendered with the preset's values", TextOf(previewText));
     Screenshot("info-template");
+
+    // Selecting a preset with a template preview renders it again: median of five selections.
+    std::vector<double> renders;
+    for (int i = 0; i < 5; ++i) {
+        select(L"Gamma");
+        const auto started = std::chrono::steady_clock::now();
+        select(L"Alpha");
+        renders.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+    }
+    std::sort(renders.begin(), renders.end());
+    Check(renders[2] < 50, "selecting a template preset shows it in under 50 ms (median of 5)",
+          std::to_wstring(renders[2]) + L" ms");
 
     select(L"Gamma");
     Check(!IsVisible(previewText) && !IsVisible(previewPicture),
@@ -478,5 +493,38 @@ int RunTrapScenario(const std::wstring& exe, const std::wstring& fixture, const 
     Check(configAfter != configBefore && configAfter.find("AutoClose=0") != std::string::npos &&
               configAfter.find("ShowProgress=1") != std::string::npos,
           "closing saves the options to Config.ini");
+    return 0;
+}
+
+// From start to a painted window with 1,000 presets listed, median of five starts.
+int RunTimingScenario(const std::wstring& exe, const std::wstring& fixture, const std::wstring& folder) {
+    CopyTree(fixture, folder);
+    CopyFileW(exe.c_str(), (folder + L"\\zanvo.exe").c_str(), FALSE);
+    for (int i = 0; i < 1000; ++i) {
+        wchar_t name[32];
+        swprintf(name, 32, L"P%04d.znv", i);
+        const std::string text = "[Configuration]\r\nName=Preset " + std::to_string(i) +
+                                 "\r\nAuthor=Timing\r\n\r\n[im||Colors]\r\nBackground=#102030\r\n";
+        std::ofstream((folder + L"\\Schemes\\" + name).c_str(), std::ios::binary) << text;
+    }
+    std::vector<double> starts;
+    for (int run = 0; run < 5; ++run) {
+        Program program;
+        const auto started = std::chrono::steady_clock::now();
+        if (!program.Start(folder + L"\\zanvo.exe", folder)) break;
+        HWND tree = program.Control(zanvo::ids::kPresetTree);
+        // Listed and painted: every item is in the list and the first paint gave the list the focus.
+        WaitFor(
+            [&] { return SendMessageW(tree, TVM_GETCOUNT, 0, 0) >= 1003 && program.FocusedWindow() == tree; },
+            10000);
+        starts.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+        program.Kill();
+    }
+    Check(starts.size() == 5, "the program starts five times with 1,000 presets");
+    if (starts.size() != 5) return 1;
+    std::sort(starts.begin(), starts.end());
+    Check(starts[2] < 1000, "start to a painted window with 1,003 presets takes under 1 s (median of 5)",
+          std::to_wstring(starts[2]) + L" ms");
     return 0;
 }
