@@ -111,6 +111,7 @@ TEST(Win32MessageFormat, MatchesWvsprintfW) {
         {u"[%p][%p]", {N(0xDEADBEEF), N(0)}},
         {u"[%ws][%ls][%5.2q]", {T(u"wide"), T(u"long")}},
         {u"[%#06x][%#-6x][%#.4X]", {N(26), N(26), N(26)}},
+        {u"[%#5d]", {N(5)}}, // the prefix counts for decimals too, and the text ends after the digits
         {u"100%% done, %%%d%%", {N(5)}},
         {u"%q|%5q|%-5q|%05q", {}},
         {u"%y%d", {N(5)}},
