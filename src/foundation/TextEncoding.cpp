@@ -171,10 +171,33 @@ String Utf8ToWide(const char* data, std::size_t size, bool* valid) {
     return text;
 }
 
-Bytes WideToUtf8(const String& text) {
-    Bytes out;
-    out.resize(text.size() * 3);
-    char* p = out.data();
+namespace {
+
+// The UTF-8 length of a text: one pass, so the output is sized once and exactly.
+std::size_t Utf8Length(const String& text) {
+    std::size_t length = 0;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t unit = text[i];
+        if (unit < 0x80)
+            length += 1;
+        else if (unit < 0x800)
+            length += 2;
+        else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
+                 text[i + 1] <= 0xDFFF) {
+            length += 4;
+            ++i;
+        } else
+            length += 3; // other units, lone surrogates (written as U+FFFD) included
+    }
+    return length;
+}
+
+// Appends the UTF-8 form of `text` to `out`.
+void AppendUtf8(Bytes& out, const String& text) {
+    const std::size_t start = out.size();
+    out.resize(start + Utf8Length(text));
+    char* p = out.data() + start;
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t cp = text[i];
@@ -202,7 +225,13 @@ Bytes WideToUtf8(const String& text) {
             *p++ = static_cast<char>(0x80 | (cp & 0x3F));
         }
     }
-    out.resize(static_cast<std::size_t>(p - out.data()));
+}
+
+} // namespace
+
+Bytes WideToUtf8(const String& text) {
+    Bytes out;
+    AppendUtf8(out, text);
     return out;
 }
 
@@ -241,7 +270,7 @@ Bytes EncodeText(const String& text, TTextEncoding encoding) {
         return WideToCodePage(text, platform::AnsiCodePage());
     case teUtf8:
         out = "\xEF\xBB\xBF";
-        out += WideToUtf8(text);
+        AppendUtf8(out, text);
         return out;
     case teUtf16BE:
         out.reserve(2 + text.size() * 2);
