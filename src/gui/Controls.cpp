@@ -155,13 +155,28 @@ LRESULT Edit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 bool DropDownList::Create(Wnd* parent, const ControlArgs& args) {
     TakeLayout(*this, args);
     if (Size == 0) Size = 21;
+    // Sorted by Add, not by the control, so the fixed entries stay first.
     return CreateControl(parent, WC_COMBOBOXW, L"",
-                         VisibleStyle(args) | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT, 0,
-                         args.Id);
+                         VisibleStyle(args) | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 0, args.Id);
 }
 
 int DropDownList::Add(const std::wstring& text) {
-    return static_cast<int>(SendMessageW(hwnd, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
+    const int count = Count();
+    int at = count;
+    if (count >= FixedEntries) {
+        // The first entry after the fixed ones that sorts after `text`; equal texts keep their order.
+        int low = FixedEntries, high = count;
+        while (low < high) {
+            const int middle = (low + high) / 2;
+            if (lstrcmpiW(ItemText(middle).c_str(), text.c_str()) <= 0)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        at = low;
+    }
+    return static_cast<int>(
+        SendMessageW(hwnd, CB_INSERTSTRING, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text.c_str())));
 }
 
 void DropDownList::Clear() {
@@ -182,10 +197,11 @@ std::wstring DropDownList::ItemText(int index) const {
 }
 
 void DropDownList::SetItemText(int index, const std::wstring& text) {
+    if (index < 0 || index >= Count()) return;
     const bool wasSelected = SelectedIndex() == index;
     SendMessageW(hwnd, CB_DELETESTRING, index, 0);
-    const int added = Add(text);
-    if (wasSelected) SetSelectedIndex(added);
+    SendMessageW(hwnd, CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str()));
+    if (wasSelected) SetSelectedIndex(index);
 }
 
 int DropDownList::SelectedIndex() const {
@@ -283,6 +299,18 @@ LRESULT TreeList::OnNotify(NMHDR* header, bool& handled) {
     }
     case TVN_SELCHANGEDW:
         if (OnSelectionChanged) OnSelectionChanged();
+        return 0;
+    case NM_CLICK:
+    case NM_RCLICK:
+        // The tree view takes the button's release inside its own click tracking, so the
+        // release never reaches WindowProc: report it from here, at the pointer's position.
+        if (OnMouseUp) {
+            const DWORD position = GetMessagePos();
+            POINT point{static_cast<short>(LOWORD(position)), static_cast<short>(HIWORD(position))};
+            ScreenToClient(hwnd, &point);
+            OnMouseUp(point);
+        }
+        handled = false;
         return 0;
     case NM_DBLCLK:
     case NM_RDBLCLK:

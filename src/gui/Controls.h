@@ -251,14 +251,19 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
-// A drop-down list without typing; its entries are kept sorted.
+// A drop-down list without typing. Its entries are kept sorted (letter case ignored, in the
+// user's locale order), except the first `FixedEntries`, which keep their places before the rest.
 class DropDownList : public Wnd {
 public:
+    int FixedEntries = 0;
     bool Create(Wnd* parent, const ControlArgs& args);
+    // Adds an entry at its sorted place (a fixed one at the end of the fixed ones, while there
+    // are fewer than FixedEntries); answers its index.
     int Add(const std::wstring& text);
     void Clear();
     int Count() const;
     std::wstring ItemText(int index) const;
+    // Replaces the text of an entry in place; the selection stays on it.
     void SetItemText(int index, const std::wstring& text);
     int SelectedIndex() const;
     void SetSelectedIndex(int index);

@@ -1,9 +1,12 @@
-// Applying the selected preset from the window: the last applied preset is recorded, the main
-// window is disabled while the progress window logs the run, and AutoClose ends the program.
+// The commands on a preset of the list: applying it (the last applied preset is recorded, the
+// main window is disabled while the progress window logs the run, and AutoClose ends the
+// program), the pop-up menu's preparation, opening the preset's file and folder, and the viewer of
+// every Pre/PostActions line that applying it would run.
 #include "engine/Engine.h"
 #include "ini/XIniFile.h"
 #include "progress/ProgressWindow.h"
 #include "ui/MainWindow.h"
+#include "ui/PresetDetails.h"
 
 namespace zanvo {
 
@@ -29,6 +32,35 @@ void TMainWindow::ApplyCommand() {
     form_.SetEnabled(true);
     if (MainInfo->Configuration.AutoClose) ExitProcess(0); // at once, saving nothing
     if (!ProgressForm->Visible()) SetForegroundWindow(form_.hwnd);
+}
+
+void TMainWindow::PreparePopup() {
+    // The menu acts on the item under the pointer where a mouse button was last released.
+    SelectedItem = presetTree_.ItemAt(PopupPoint);
+    // Entry 0, Apply, shows only over a preset.
+    presetMenu_.Items[0].Visible = SelectedItem != nullptr && PresetOf(SelectedItem) != nullptr;
+}
+
+void TMainWindow::OpenPresetFile() {
+    std::shared_ptr<TPresetInfo> preset = SelectedItem ? PresetOf(SelectedItem) : nullptr;
+    // Passed on unquoted, as the editor's whole parameter string.
+    const String file = preset ? preset->Path : ProgramFolder() + u"Config.ini";
+    platform::ProcessApi().ShellExecute(nullptr, MainInfo->Configuration.ExternalEditorResolved, file);
+}
+
+void TMainWindow::OpenPresetFolder() {
+    std::shared_ptr<TPresetInfo> preset = SelectedItem ? PresetOf(SelectedItem) : nullptr;
+    const String verb = u"explore";
+    const String folder = preset && preset->Category ? preset->Category->Path : ProgramFolder();
+    platform::ProcessApi().ShellExecute(&verb, folder, u"");
+}
+
+void TMainWindow::ShowActionsViewer() {
+    std::shared_ptr<TPresetInfo> preset = SelectedItem ? PresetOf(SelectedItem) : nullptr;
+    if (!preset) return;
+    const std::wstring text = ToWide(ActionsViewerText(*MainInfo, *preset));
+    MessageBoxW(ApplicationWindow, text.c_str(), L"Zanvo", MB_OK | MB_TOPMOST);
+    presetTree_.Focus();
 }
 
 } // namespace zanvo

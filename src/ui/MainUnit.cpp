@@ -36,13 +36,14 @@ int RunApplication(const StringList& arguments) {
     applicationArgs.ClientWidth = applicationArgs.ClientHeight = 0;
     applicationArgs.CenterOnScreen = false;
     application.Create(applicationArgs);
+    ApplicationWindow = application.hwnd;
 
     TMainWindow window;
     if (!window.CreateWindowOnly()) return 1;
     if (ProcessCommandLine(arguments) == TCommandLineOutcome::Exit) return 0;
     window.CreateControls();
     window.ApplyConfigurationToWindow(true);
-    ShowWindow(window.Form().hwnd, SW_SHOWNORMAL);
+    ShowWindow(window.Form().hwnd, window.ShowMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
     UpdateWindow(window.Form().hwnd);
     return gui::RunMessageLoop();
 }

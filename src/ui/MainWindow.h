@@ -41,6 +41,12 @@ public:
     void ApplyCommand();
     void ApplyConfigurationToWindow(bool firstRun);
     void ReloadConfiguration();
+    void PreparePopup();
+    void OpenPresetFile();
+    void OpenPresetFolder();
+    void ShowActionsViewer();
+    // Whether the stored rectangle asked for a maximized window; start-up shows it so.
+    bool ShowMaximized() const { return showMaximized_; }
 
     // ---- IConfigurationWindow
     bool SavePositionChecked() const override;
@@ -71,6 +77,10 @@ private:
     void CreatePresetMenu();
     void AttachWindowEvents();
     void OnShown();
+    void CreateOptionControls();
+    void ApplyWindowRectangle(const String& rectangle);
+    void OnLanguageSelected();
+    void OnOptionsWheel(int wheelDelta);
     std::shared_ptr<TPresetInfo> PresetOf(HTREEITEM item) const;
 
     gui::Form form_;
@@ -94,14 +104,31 @@ private:
     gui::RichText eulaText_;
     gui::Panel optionsPanel_;
     gui::ScrollBox optionsBox_;
+    gui::GroupBox languageGroup_;
+    gui::Panel languagePanel_;
+    gui::DropDownList languageList_;
+    gui::Panel languageNameRow_;
+    gui::Edit languageNameBox_;
+    gui::Edit languageLcidBox_;
+    gui::Panel languageAuthorRow_;
+    gui::Edit languageAuthorBox_;
+    gui::Edit languageModifiedBox_;
+    gui::GroupBox guiGroup_;
+    gui::CheckBox stayOnTopBox_;
+    gui::CheckBox savePositionBox_;
+    gui::CheckBox keepProgressBox_;
+    gui::CheckBox closeAfterApplyBox_;
     gui::PopupMenu presetMenu_;
 
     // The records the list's items own, by item data index; replaced at every listing.
     std::vector<std::shared_ptr<TPresetInfo>> presets_;
     TPicture previewImage_;
+    bool showMaximized_ = false;
 };
 
 // The process-wide main window; exists from start-up step 2 to the end of the process.
 extern TMainWindow* MainWindow;
+// The application's own hidden window, titled "Zanvo"; it owns the program's message boxes.
+extern HWND ApplicationWindow;
 
 } // namespace zanvo

@@ -25,6 +25,7 @@ enum : std::size_t {
 } // namespace
 
 TMainWindow* MainWindow = nullptr;
+HWND ApplicationWindow = nullptr;
 
 TMainWindow::TMainWindow() {
     MainWindow = this;
@@ -144,6 +145,7 @@ void TMainWindow::CreateInfoTabs() {
     optionsPanel_.Create(&infoTabs_.Page(2), {TDock::Fill, 0, 0, {}, true, 0});
     // The option groups themselves are created inside this box by the options code.
     optionsBox_.Create(&optionsPanel_, {TDock::Fill, 0, 4, ids::kOptionsBox});
+    CreateOptionControls();
 }
 
 void TMainWindow::CreatePresetMenu() {
@@ -171,10 +173,10 @@ void TMainWindow::CreatePresetMenu() {
     items[kMenuEdit].Enabled = false;
     items[kMenuEdit].Visible = false;
     items[kMenuCreateNew].Visible = false;
-    // The viewer and the file and folder commands are attached by the commands' own code.
-    (void)kMenuActions;
-    (void)kMenuOpenFile;
-    (void)kMenuOpenFolder;
+    items[kMenuActions].OnClick = [this] { ShowActionsViewer(); };
+    items[kMenuOpenFile].OnClick = [this] { OpenPresetFile(); };
+    items[kMenuOpenFolder].OnClick = [this] { OpenPresetFolder(); };
+    presetMenu_.OnOpening = [this] { PreparePopup(); };
     form_.ShortcutMenus.push_back(&presetMenu_);
 }
 
@@ -190,7 +192,19 @@ void TMainWindow::ApplyInterfaceTexts(const TInterfaceTexts& texts) {
     infoTabs_.SetTabText(1, ToWide(texts.EulaTab));
     infoTabs_.SetTabText(2, ToWide(texts.OptionsTab));
     authorCaption_.SetCaption(ToWide(texts.AuthorLabel));
-    // The Options tab's texts go to its controls where the options code creates them.
+    languageGroup_.SetCaption(ToWide(texts.LanguageGroup));
+    languageList_.SetItemText(0, ToWide(texts.LanguageListFirst));
+    languageNameBox_.SetText(ToWide(texts.LanguageName));
+    languageAuthorBox_.SetText(ToWide(texts.LanguageAuthor));
+    languageModifiedBox_.SetText(ToWide(texts.LanguageModified));
+    languageLcidBox_.SetText(ToWide(texts.LanguageLocale));
+    guiGroup_.SetCaption(ToWide(texts.GuiGroup));
+    stayOnTopBox_.SetText(ToWide(texts.StayOnTop));
+    closeAfterApplyBox_.SetText(ToWide(texts.CloseAfterApplying));
+    keepProgressBox_.SetText(ToWide(texts.DontCloseProgress));
+    savePositionBox_.SetText(ToWide(texts.SavePosition));
+    // The check boxes are as wide as their new texts.
+    guiGroup_.Layout();
 }
 
 } // namespace zanvo

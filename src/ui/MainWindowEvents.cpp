@@ -62,12 +62,6 @@ void TMainWindow::OnShown() {
 
 // ---- IConfigurationWindow ---------------------------------------------------------------------
 
-bool TMainWindow::SavePositionChecked() const {
-    // Until the Options tab has its check box, the stored choice stands: a rectangle is kept
-    // exactly when one was configured.
-    return MainInfo && !MainInfo->Configuration.GUIRectangle.empty();
-}
-
 bool TMainWindow::IsMaximized() const {
     return IsZoomed(form_.hwnd) != FALSE;
 }
@@ -91,12 +85,29 @@ void TMainWindow::ApplyConfigurationToWindow(bool firstRun) {
     presetTabs_.SelectTab(0);
     infoTabs_.SelectTab(0);
     TMainConfiguration& c = MainInfo->Configuration;
-    // What the three option boxes' click handlers do when set-up fires them: their settings are
-    // marked changed (so they are written at every save) and "Stay on top" takes effect.
-    MainInfo->ChangedOptions[coTopMost] = true;
-    MainInfo->ChangedOptions[coAutoClose] = true;
-    MainInfo->ChangedOptions[coShowProgress] = true;
-    form_.SetTopMost(c.TopMost);
+    // The click handlers copy the states back, mark the three options for saving (so they are
+    // written at every save) and put the window on top or not.
+    stayOnTopBox_.SetChecked(c.TopMost);
+    stayOnTopBox_.OnClick();
+    closeAfterApplyBox_.SetChecked(c.AutoClose);
+    closeAfterApplyBox_.OnClick();
+    keepProgressBox_.SetChecked(c.ShowProgress);
+    keepProgressBox_.OnClick();
+
+    savePositionBox_.SetChecked(!c.GUIRectangle.empty());
+    ApplyWindowRectangle(c.GUIRectangle);
+
+    if (platform::DirectoryExists(c.LanguagesDirectoryResolved)) {
+        for (const String& name : ListLanguages(c))
+            languageList_.Add(ToWide(name));
+        const int found = languageList_.Find(ToWide(c.Language));
+        if (found < 0) {
+            languageList_.SetSelectedIndex(0);
+        } else {
+            languageLcidBox_.SetText(ToWide(c.LanguageLCID));
+            languageList_.SetSelectedIndex(found);
+        }
+    }
     LoadLanguage(*this, c.Language, c);
     if (firstRun) {
         RECT r{};
@@ -106,13 +117,44 @@ void TMainWindow::ApplyConfigurationToWindow(bool firstRun) {
     previewText_.HideCaretNow();
 }
 
+void TMainWindow::ApplyWindowRectangle(const String& rectangle) {
+    const TGUIRectanglePlacement placement = ParseGUIRectangle(rectangle);
+    // The rectangle is the window's normal one; a maximized window keeps it for its restore.
+    WINDOWPLACEMENT normal{};
+    normal.length = sizeof normal;
+    GetWindowPlacement(form_.hwnd, &normal);
+    const bool zoomed = IsZoomed(form_.hwnd) != FALSE;
+    RECT& r = normal.rcNormalPosition;
+    if (!zoomed) GetWindowRect(form_.hwnd, &r); // screen coordinates, as the rectangle is stored
+    const TWindowBounds& b = placement.Bounds;
+    const int width = placement.SetWidth ? b.Width : r.right - r.left;
+    const int height = placement.SetHeight ? b.Height : r.bottom - r.top;
+    if (placement.SetLeft) r.left = b.Left;
+    if (placement.SetTop) r.top = b.Top;
+    r.right = r.left + width;
+    r.bottom = r.top + height;
+    const bool visible = IsWindowVisible(form_.hwnd) != FALSE;
+    if (zoomed) {
+        SetWindowPlacement(form_.hwnd, &normal);
+    } else {
+        SetWindowPos(form_.hwnd, nullptr, r.left, r.top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    // Shown maximized: at start-up by the first ShowWindow, later at once. This is not the
+    // user's command to maximize, so it captures no restored rectangle.
+    showMaximized_ = placement.Maximized;
+    if (placement.Maximized && visible) ShowWindow(form_.hwnd, SW_MAXIMIZE);
+}
+
 void TMainWindow::ReloadConfiguration() {
     ClearPresetItems();
+    languageList_.Clear();
+    languageList_.Add(L""); // the language loader gives it its text
     applyButton_.SetEnabled(false);
-    if (MainInfo) SaveProgramConfiguration(*this, *MainInfo);
+    SaveProgramConfiguration(*this, *MainInfo);
     // The window is open, so the arguments chose no applying mode and this only loads again.
     ProcessCommandLine(StartArguments());
     ApplyConfigurationToWindow(false);
+    // Lays every docked control out again, repaints the picture and lists the presets.
     OnShown();
 }
 

@@ -26,4 +26,10 @@ TPresetDetails DescribePreset(const TPresetInfo& preset);
 // rich-text box takes it.
 Bytes RenderPreviewRtf(const String& templatePath, const TPresetInfo& preset);
 
+// The text of the Pre/PostActions viewer for `preset` under the program configuration `main`:
+// under "[PreActions]" the program's, the category's and the preset's lists in the order they run,
+// under "[PostActions]" the preset's, the category's and the program's, each list after a line
+// naming its file. Levels without lines are left out; no actions at all give the empty text.
+String ActionsViewerText(const TMainInfo& main, const TPresetInfo& preset);
+
 } // namespace zanvo

@@ -147,6 +147,43 @@ TEST(PresetDetailsTest, AuthorRowDescriptionAndPreviewKind) {
     }
 }
 
+TEST(ActionsViewerTest, PreActionsInRunOrderThenPostActionsInRunOrder) {
+    TMainInfo main;
+    main.PreActions = {u"peq|a.exe"};
+    main.PostActions = {u"pee|a.exe", u"; program post"};
+    auto category = std::make_shared<TCategoryInfo>();
+    category->FolderName = u"Schemes";
+    category->PreActions = {u"peq|c.exe"};
+    category->PostActions = {u"pee|c.exe"};
+    TPresetInfo preset;
+    preset.Category = category;
+    preset.FileName = u"Ocean.znv";
+    preset.PreActions = {u"peq|p.exe"};
+    preset.PostActions = {u"pee|p.exe"};
+    EXPECT_EQ(ActionsViewerText(main, preset), u"[PreActions]\r\n"
+                                               u" > Config.ini:\r\npeq|a.exe\r\n"
+                                               u" > Schemes\\Config.ini:\r\npeq|c.exe\r\n"
+                                               u" > Schemes\\Ocean.znv:\r\npeq|p.exe\r\n"
+                                               u"\r\n[PostActions]\r\n"
+                                               u" > Schemes\\Ocean.znv:\r\npee|p.exe\r\n"
+                                               u" > Schemes\\Config.ini:\r\npee|c.exe\r\n"
+                                               u" > Config.ini:\r\npee|a.exe\r\n; program post\r\n");
+}
+
+TEST(ActionsViewerTest, LevelsWithoutLinesAreLeftOut) {
+    TMainInfo main;
+    auto category = std::make_shared<TCategoryInfo>();
+    category->FolderName = u"Schemes";
+    TPresetInfo preset;
+    preset.Category = category;
+    preset.FileName = u"Dark.znv";
+    EXPECT_EQ(ActionsViewerText(main, preset), u"") << "no actions at all: an empty box";
+    main.PostActions = {u"A"};
+    preset.PostActions = {u"B"};
+    EXPECT_EQ(ActionsViewerText(main, preset),
+              u"\r\n[PostActions]\r\n > Schemes\\Dark.znv:\r\nB\r\n > Config.ini:\r\nA\r\n");
+}
+
 // ---- Terms of use -------------------------------------------------------------------------------
 
 TEST(EulaTextsTest, RtfTextInCodePage1251) {
