@@ -3,6 +3,7 @@
 // "/home/a.ini"); other drive letters and UNC paths do not exist here.
 #include "foundation/TextEncoding.h"
 #include "platform/Platform.h"
+#include "platform/posix/PosixPaths.h"
 
 #include <cerrno>
 #include <clocale>
@@ -21,28 +22,6 @@ extern char** environ;
 namespace zanvo::platform {
 
 namespace {
-
-// A Windows path as a POSIX path; false for paths that cannot exist here.
-bool ToPosixPath(const String& path, std::string& out) {
-    String p = path;
-    if (p.size() >= 2 && (p[0] == u'\\' || p[0] == u'/') && (p[1] == u'\\' || p[1] == u'/')) return false;
-    if (p.size() >= 2 && p[1] == u':') {
-        if (p[0] != u'Z' && p[0] != u'z') return false;
-        p.erase(0, 2);
-        if (p.empty() || (p[0] != u'\\' && p[0] != u'/')) p.insert(0, u"/"); // "Z:" alone is the root
-    }
-    for (char16_t& c : p)
-        if (c == u'\\') c = u'/';
-    out = WideToUtf8(p);
-    return !out.empty() && out.find('\0') == std::string::npos;
-}
-
-String FromPosixPath(const std::string& path) {
-    String p = Utf8ToWide(path.data(), path.size());
-    for (char16_t& c : p)
-        if (c == u'/') c = u'\\';
-    return u"Z:" + p;
-}
 
 locale_t Utf8Locale() {
     static locale_t locale = [] {
@@ -75,6 +54,27 @@ bool WriteInPlace(const std::string& target, const void* data, std::size_t size)
 }
 
 } // namespace
+
+bool ToPosixPath(const String& path, std::string& out) {
+    String p = path;
+    if (p.size() >= 2 && (p[0] == u'\\' || p[0] == u'/') && (p[1] == u'\\' || p[1] == u'/')) return false;
+    if (p.size() >= 2 && p[1] == u':') {
+        if (p[0] != u'Z' && p[0] != u'z') return false;
+        p.erase(0, 2);
+        if (p.empty() || (p[0] != u'\\' && p[0] != u'/')) p.insert(0, u"/"); // "Z:" alone is the root
+    }
+    for (char16_t& c : p)
+        if (c == u'\\') c = u'/';
+    out = WideToUtf8(p);
+    return !out.empty() && out.find('\0') == std::string::npos;
+}
+
+String FromPosixPath(const std::string& path) {
+    String p = Utf8ToWide(path.data(), path.size());
+    for (char16_t& c : p)
+        if (c == u'/') c = u'\\';
+    return u"Z:" + p;
+}
 
 ReadStatus ReadWholeFile(const String& path, Bytes& bytes) {
     bytes.clear();

@@ -14,6 +14,7 @@
 //   shell is xdg-open where it is installed, whatever the verb, since the desktop knows no verbs.
 #include "foundation/TextEncoding.h"
 #include "platform/Platform.h"
+#include "platform/posix/PosixPaths.h"
 
 #include <cerrno>
 #include <csignal>
@@ -37,29 +38,6 @@ namespace {
 // Path buffers of the process layer hold 260 code units, terminator included.
 constexpr std::size_t kPathBufferLength = 260;
 constexpr std::uint32_t kWaitPollMs = 5;
-
-// A Windows path on drive Z: (or a relative one) as a POSIX path; false for other drives and UNC.
-// The same mapping as the file operations use.
-bool ToPosixPath(const String& path, std::string& out) {
-    String p = path;
-    if (p.size() >= 2 && (p[0] == u'\\' || p[0] == u'/') && (p[1] == u'\\' || p[1] == u'/')) return false;
-    if (p.size() >= 2 && p[1] == u':') {
-        if (p[0] != u'Z' && p[0] != u'z') return false;
-        p.erase(0, 2);
-        if (p.empty() || (p[0] != u'\\' && p[0] != u'/')) p.insert(0, u"/");
-    }
-    for (char16_t& c : p)
-        if (c == u'\\') c = u'/';
-    out = WideToUtf8(p);
-    return !out.empty() && out.find('\0') == std::string::npos;
-}
-
-String FromPosixPath(const std::string& path) {
-    String p = Utf8ToWide(path.data(), path.size());
-    for (char16_t& c : p)
-        if (c == u'/') c = u'\\';
-    return u"Z:" + p;
-}
 
 bool ParseProcessId(const char* text, ProcessId& id) {
     if (*text == '\0') return false;
