@@ -24,9 +24,9 @@ namespace {
 
 constexpr int kIndexThreshold = 32; // sections with fewer lines are searched line by line
 
-inline std::size_t NameEnd(const String& line) {
+inline std::size_t NameEnd(std::u16string_view line) {
     const std::size_t eq = line.find(u'=');
-    return eq == String::npos ? line.size() : eq;
+    return eq == std::u16string_view::npos ? line.size() : eq;
 }
 
 inline char16_t FoldKey(char16_t unit, bool caseSensitive) {
@@ -43,21 +43,29 @@ inline char16_t FoldSection(char16_t unit, bool caseSensitive) {
 
 std::uint64_t HashName(const char16_t* p, std::size_t n, bool caseSensitive) {
     std::uint64_t h = 1469598103934665603ull;
-    for (std::size_t i = 0; i < n; ++i) {
-        h ^= FoldKey(p[i], caseSensitive);
-        h *= 1099511628211ull;
+    if (caseSensitive) {
+        for (std::size_t i = 0; i < n; ++i)
+            h = (h ^ p[i]) * 1099511628211ull;
+    } else {
+        for (std::size_t i = 0; i < n; ++i)
+            h = (h ^ FoldKey(p[i], false)) * 1099511628211ull;
     }
     return h ^ (h >> 29);
 }
 
-// Whether the key name of `line` equals `key` (already folded when comparing without case).
-inline bool KeyNameEquals(const String& line, const String& key, bool caseSensitive) {
-    const std::size_t n = NameEnd(line);
-    if (n != key.size()) return false;
-    if (caseSensitive) return line.compare(0, n, key) == 0;
+// Whether the key name of `line` equals `key` (already folded when comparing without case), for a
+// key without "=": the line must start with the key and go on with "=" or end there.
+inline bool KeyNameEquals(std::u16string_view line, const String& key, bool caseSensitive) {
+    const std::size_t n = key.size();
+    if (line.size() < n || (line.size() > n && line[n] != u'=')) return false;
+    if (caseSensitive) return std::char_traits<char16_t>::compare(line.data(), key.data(), n) == 0;
     for (std::size_t i = 0; i < n; ++i)
         if (FoldKey(line[i], false) != key[i]) return false;
     return true;
+}
+
+inline std::uint32_t TagOf(std::uint64_t hash) {
+    return static_cast<std::uint32_t>(hash >> 32);
 }
 
 inline bool IsBlank(char16_t unit) {
@@ -83,43 +91,142 @@ void SplitLines(const String& text, StringList& out) {
 
 // ---- TLineList ------------------------------------------------------------------------------
 
+const StringList& TLineList::Lines() const {
+    Materialize();
+    return lines_;
+}
+
+std::u16string_view TLineList::View(int index) const {
+    if (!text_) return lines_[static_cast<std::size_t>(index)];
+    const Ref& ref = refs_[static_cast<std::size_t>(index)];
+    if (ref.owned >= 0) return owned_[static_cast<std::size_t>(ref.owned)];
+    return std::u16string_view(ref.data, ref.length);
+}
+
+void TLineList::UseText(const std::shared_ptr<const String>& text) {
+    if (text_ == text) return;
+    if (text_) {
+        for (Ref& ref : refs_)
+            if (ref.owned < 0) {
+                owned_.emplace_back(ref.data, ref.length);
+                ref = Ref{nullptr, 0, static_cast<std::int32_t>(owned_.size() - 1)};
+            }
+    } else {
+        refs_.reserve(lines_.size());
+        for (String& line : lines_) {
+            owned_.push_back(std::move(line));
+            refs_.push_back(Ref{nullptr, 0, static_cast<std::int32_t>(owned_.size() - 1)});
+        }
+        lines_.clear();
+    }
+    text_ = text;
+}
+
+void TLineList::AppendView(const char16_t* data, std::size_t length) {
+    if (length > UINT32_MAX) {
+        PushLine(String(data, length));
+        return;
+    }
+    refs_.push_back(Ref{data, static_cast<std::uint32_t>(length), -1});
+    indexValid_ = false;
+}
+
+void TLineList::SetLine(int index, String line) {
+    if (!text_) {
+        lines_[static_cast<std::size_t>(index)] = std::move(line);
+        return;
+    }
+    Ref& ref = refs_[static_cast<std::size_t>(index)];
+    if (ref.owned >= 0) {
+        owned_[static_cast<std::size_t>(ref.owned)] = std::move(line);
+        return;
+    }
+    owned_.push_back(std::move(line));
+    ref = Ref{nullptr, 0, static_cast<std::int32_t>(owned_.size() - 1)};
+}
+
+void TLineList::PushLine(String line) {
+    if (!text_) {
+        lines_.push_back(std::move(line));
+        return;
+    }
+    owned_.push_back(std::move(line));
+    refs_.push_back(Ref{nullptr, 0, static_cast<std::int32_t>(owned_.size() - 1)});
+}
+
+void TLineList::EraseLine(int index) {
+    if (!text_) {
+        lines_.erase(lines_.begin() + index);
+        return;
+    }
+    const Ref ref = refs_[static_cast<std::size_t>(index)];
+    if (ref.owned >= 0) owned_[static_cast<std::size_t>(ref.owned)] = String(); // its slot stays unused
+    refs_.erase(refs_.begin() + index);
+}
+
+void TLineList::Materialize() const {
+    if (!text_) return;
+    StringList lines;
+    lines.reserve(refs_.size());
+    for (const Ref& ref : refs_) {
+        if (ref.owned >= 0)
+            lines.push_back(std::move(owned_[static_cast<std::size_t>(ref.owned)]));
+        else
+            lines.emplace_back(ref.data, ref.length);
+    }
+    // The lines and their order stay as they were, so the index stays right.
+    lines_ = std::move(lines);
+    refs_ = std::vector<Ref>();
+    owned_ = StringList();
+    text_.reset();
+}
+
 void TLineList::Add(String line) {
+    Materialize();
     lines_.push_back(std::move(line));
     indexValid_ = false;
 }
 
 void TLineList::Insert(int index, String line) {
     if (index < 0 || index > Count()) return;
+    Materialize();
     lines_.insert(lines_.begin() + index, std::move(line));
     indexValid_ = false;
 }
 
 void TLineList::Delete(int index) {
     if (index < 0 || index >= Count()) return;
+    Materialize();
     lines_.erase(lines_.begin() + index);
     indexValid_ = false;
 }
 
 void TLineList::Put(int index, String line) {
     if (index < 0 || index >= Count()) return;
+    Materialize();
     lines_[static_cast<std::size_t>(index)] = std::move(line);
     indexValid_ = false;
 }
 
 void TLineList::Clear() {
     lines_.clear();
+    text_.reset();
+    refs_.clear();
+    owned_.clear();
     indexValid_ = false;
 }
 
 void TLineList::BuildIndex(bool caseSensitive) const {
+    const std::size_t count = static_cast<std::size_t>(Count());
     std::size_t capacity = 64;
-    while (capacity < lines_.size() * 2)
+    while (capacity < count * 2)
         capacity *= 2;
-    index_.assign(capacity, 0);
+    index_.assign(capacity, Slot{0, 0});
     indexValid_ = true;
     indexCaseSensitive_ = caseSensitive;
     indexed_ = 0;
-    for (std::size_t i = 1; i < lines_.size(); ++i)
+    scanned_ = 0;
+    for (std::size_t i = 1; i < count; ++i)
         InsertIntoIndex(static_cast<int>(i));
 }
 
@@ -128,44 +235,59 @@ void TLineList::InsertIntoIndex(int lineIndex) const {
         BuildIndex(indexCaseSensitive_); // grows the table and enters every line, this one too
         return;
     }
-    const String& line = lines_[static_cast<std::size_t>(lineIndex)];
+    const std::u16string_view line = View(lineIndex);
     const std::size_t n = NameEnd(line);
+    const std::uint64_t hash = HashName(line.data(), n, indexCaseSensitive_);
+    const std::uint32_t tag = TagOf(hash);
     const std::size_t mask = index_.size() - 1;
-    std::size_t slot = HashName(line.data(), n, indexCaseSensitive_) & mask;
-    while (index_[slot] != 0) {
-        const String& other = lines_[static_cast<std::size_t>(index_[slot] - 1)];
-        const std::size_t m = NameEnd(other);
-        bool same = m == n;
-        for (std::size_t i = 0; same && i < n; ++i)
-            same = FoldKey(other[i], indexCaseSensitive_) == FoldKey(line[i], indexCaseSensitive_);
-        if (same) return; // an earlier line holds this name: lookups find that one first
+    std::size_t slot = hash & mask;
+    while (index_[slot].line != 0) {
+        if (index_[slot].tag == tag) {
+            const std::u16string_view other = View(index_[slot].line - 1);
+            bool same = NameEnd(other) == n;
+            for (std::size_t i = 0; same && i < n; ++i)
+                same = FoldKey(other[i], indexCaseSensitive_) == FoldKey(line[i], indexCaseSensitive_);
+            if (same) return; // an earlier line holds this name: lookups find that one first
+        }
         slot = (slot + 1) & mask;
     }
-    index_[slot] = lineIndex + 1;
+    index_[slot] = Slot{lineIndex + 1, tag};
     ++indexed_;
 }
 
 int TLineList::FindKeyLine(const String& key, bool caseSensitive) const {
+    // A key name ends before the first "=", so a key holding one is no line's name.
+    if (key.find(u'=') != String::npos) return -1;
     const int count = Count();
     if (count > kIndexThreshold) {
-        if (!indexValid_ || indexCaseSensitive_ != caseSensitive) BuildIndex(caseSensitive);
-        const std::size_t mask = index_.size() - 1;
+        if (!indexValid_ || indexCaseSensitive_ != caseSensitive) {
+            // Plain scans first: comparing a line costs a small part of entering it into the index,
+            // so a section looked up only a few times is not worth indexing.
+            if (scanned_ < 4 * static_cast<std::size_t>(count)) {
+                scanned_ += static_cast<std::size_t>(count);
+                for (int i = 1; i < count; ++i)
+                    if (KeyNameEquals(View(i), key, caseSensitive)) return i;
+                return -1;
+            }
+            BuildIndex(caseSensitive);
+        }
         // `key` is folded already, so hashing it again with folding changes nothing.
-        std::size_t slot = HashName(key.data(), key.size(), caseSensitive) & mask;
-        while (index_[slot] != 0) {
-            const int line = index_[slot] - 1;
-            if (KeyNameEquals(lines_[static_cast<std::size_t>(line)], key, caseSensitive)) return line;
-            slot = (slot + 1) & mask;
+        const std::uint64_t hash = HashName(key.data(), key.size(), caseSensitive);
+        const std::uint32_t tag = TagOf(hash);
+        const std::size_t mask = index_.size() - 1;
+        for (std::size_t slot = hash & mask; index_[slot].line != 0; slot = (slot + 1) & mask) {
+            const int line = index_[slot].line - 1;
+            if (index_[slot].tag == tag && KeyNameEquals(View(line), key, caseSensitive)) return line;
         }
         return -1;
     }
     for (int i = 1; i < count; ++i)
-        if (KeyNameEquals(lines_[static_cast<std::size_t>(i)], key, caseSensitive)) return i;
+        if (KeyNameEquals(View(i), key, caseSensitive)) return i;
     return -1;
 }
 
 void TLineList::AppendKeyLine(String line, bool caseSensitive) {
-    lines_.push_back(std::move(line));
+    PushLine(std::move(line));
     if (indexValid_ && indexCaseSensitive_ == caseSensitive)
         InsertIntoIndex(Count() - 1);
     else
@@ -229,9 +351,16 @@ TXIniFile::~TXIniFile() {
 }
 
 void TXIniFile::Parse(const String& text) {
+    Parse(String(text));
+}
+
+void TXIniFile::Parse(String&& text) {
+    // The lines refer to one shared copy of the text; no line is copied on its own.
+    const auto shared = std::make_shared<const String>(std::move(text));
     TLineList* current = &Sections.Lines(Sections.Count() - 1);
-    const char16_t* p = text.data();
-    const std::size_t n = text.size();
+    current->UseText(shared);
+    const char16_t* p = shared->data();
+    const std::size_t n = shared->size();
     std::size_t pos = 0;
     while (pos < n) {
         std::size_t end = pos;
@@ -260,14 +389,15 @@ void TXIniFile::Parse(const String& text) {
                 while (restEnd > restStart && IsBlank(p[restEnd - 1]))
                     --restEnd;
             auto lines = std::make_unique<TLineList>();
-            lines->lines_.emplace_back(p + restStart, restEnd - restStart);
+            lines->text_ = shared;
+            lines->AppendView(p + restStart, restEnd - restStart);
             current = lines.get();
             Sections.Append(std::move(name), std::move(lines));
             continue;
         }
         while (end > start && IsBlank(p[end - 1]))
             --end;
-        current->lines_.emplace_back(p + start, end - start);
+        current->AppendView(p + start, end - start);
     }
 }
 
@@ -283,7 +413,7 @@ std::unique_ptr<TXIniFile> LoadXIniFile(const String& fileName) {
     }
     document->Encoding = file.Encoding;
     document->Lossless = file.Lossless;
-    document->Parse(file.Text);
+    document->Parse(std::move(file.Text));
     return document;
 }
 
@@ -306,7 +436,7 @@ String TXIniFile::KeyForSearch(const String& key) const {
     return folded;
 }
 
-bool TXIniFile::SameName(const String& a, const String& b) const {
+bool TXIniFile::SameName(std::u16string_view a, std::u16string_view b) const {
     if (CaseSensitive) return a == b;
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -317,11 +447,15 @@ bool TXIniFile::SameName(const String& a, const String& b) const {
 // A line, line 0 included, that equals the key as a whole. From line 1 on only a key holding "="
 // can match here: any other such line is a key line and was found by FindKeyLine already.
 int TXIniFile::FindBareLine(const TLineList& lines, const String& key) const {
-    if (lines.Count() > 0 && SameName(lines[0], key)) return 0;
+    if (lines.Count() > 0 && SameName(lines.View(0), key)) return 0;
     if (key.find(u'=') == String::npos) return -1;
     for (int i = 1; i < lines.Count(); ++i)
-        if (SameName(lines[i], key)) return i;
+        if (SameName(lines.View(i), key)) return i;
     return -1;
+}
+
+int TXIniFile::FindKey(const TLineList& lines, const String& key) const {
+    return CaseSensitive ? lines.FindKeyLine(key, true) : lines.FindKeyLine(KeyForSearch(key), false);
 }
 
 std::int32_t TXIniFile::IndexOfSection(const String& name) const {
@@ -346,12 +480,12 @@ TKeyStatus TXIniFile::GetValue(std::int32_t index, const String& key, String& va
     hasEquals = false;
     if (!ValidIndex(index)) return ksMissing;
     const TLineList& lines = Sections.Lines(index);
-    const int found = lines.FindKeyLine(KeyForSearch(key), CaseSensitive);
+    const int found = FindKey(lines, key);
     if (found >= 0) {
-        const String& line = lines[found];
+        const std::u16string_view line = lines.View(found);
         const std::size_t eq = line.find(u'=');
-        hasEquals = eq != String::npos;
-        if (hasEquals) value.assign(line, eq + 1, String::npos);
+        hasEquals = eq != std::u16string_view::npos;
+        if (hasEquals) value.assign(line.data() + eq + 1, line.size() - eq - 1);
         return ksValue;
     }
     return FindBareLine(lines, key) >= 0 ? ksBare : ksMissing;
@@ -407,18 +541,20 @@ void TXIniFile::SetValue(std::int32_t index, const String& key, const String& va
         String line;
         line.reserve(key.size() + 1 + value.size());
         line.append(key).append(1, u'=').append(value);
-        const int found = lines.FindKeyLine(KeyForSearch(key), CaseSensitive);
+        const int found = FindKey(lines, key);
         // The found line keeps its key name, so the index stays right.
         if (found >= 0) {
-            lines.lines_[static_cast<std::size_t>(found)] = std::move(line);
+            lines.SetLine(found, std::move(line));
         } else {
             // Line 0 is the rest of the header line: a key written there would be glued to the
             // header and could never be read back, so a bare match there is left alone.
             const int bare = FindBareLine(lines, key);
-            if (bare > 0)
-                lines.Put(bare, std::move(line));
-            else
+            if (bare > 0) {
+                lines.SetLine(bare, std::move(line));
+                lines.indexValid_ = false;
+            } else {
                 lines.AppendKeyLine(std::move(line), CaseSensitive);
+            }
         }
     }
     Edited();
@@ -445,10 +581,13 @@ void TXIniFile::SetValueIn(const String& section, const String& key, const Strin
 void TXIniFile::DeleteKey(std::int32_t index, const String& key) {
     if (index <= 0 || index > LastSectionIndex()) return;
     TLineList& lines = Sections.Lines(index);
-    int found = lines.FindKeyLine(KeyForSearch(key), CaseSensitive);
+    int found = FindKey(lines, key);
     // Line 0 is never removed: the first body line would take its place after the header.
     if (found < 0) found = FindBareLine(lines, key);
-    if (found > 0) lines.Delete(found);
+    if (found > 0) {
+        lines.EraseLine(found);
+        lines.indexValid_ = false;
+    }
     Edited();
 }
 
@@ -517,8 +656,10 @@ void TXIniFile::SectionData(StringList& lines) {
     if (Mode == imRead) {
         if (!ValidIndex(SectionIndex)) return;
         const TLineList& section = Sections.Lines(SectionIndex);
-        for (int i = 1; i < section.Count(); ++i)
-            text.append(section[i]).append(u"\r\n");
+        for (int i = 1; i < section.Count(); ++i) {
+            const std::u16string_view line = section.View(i);
+            text.append(line.data(), line.size()).append(u"\r\n");
+        }
         SplitLines(text, lines);
         return;
     }
@@ -541,15 +682,19 @@ void TXIniFile::SectionData(StringList& lines) {
 String TXIniFile::SerializeText() const {
     std::size_t total = 0;
     for (int s = 0; s < Sections.Count(); ++s) {
+        const TLineList& lines = Sections.Lines(s);
         total += Sections.Name(s).size() + 6;
-        for (const String& line : Sections.Lines(s).Lines())
-            total += line.size() + 2;
+        for (int i = 0; i < lines.Count(); ++i)
+            total += lines.View(i).size() + 2;
     }
     String text;
     text.reserve(total);
+    auto appendLine = [&text](std::u16string_view line) {
+        text.append(line.data(), line.size()).append(u"\r\n", 2);
+    };
     const TLineList& leading = Sections.Lines(0);
     for (int i = 1; i < leading.Count(); ++i)
-        text.append(leading[i]).append(u"\r\n");
+        appendLine(leading.View(i));
     if (leading.Count() > 1) text.append(u"\r\n");
     for (int s = 1; s < Sections.Count(); ++s) {
         const String& name = Sections.Name(s);
@@ -557,8 +702,9 @@ String TXIniFile::SerializeText() const {
             text.append(u";[").append(name, 1, String::npos).append(u"]");
         else
             text.append(u"[").append(name).append(u"]");
-        for (const String& line : Sections.Lines(s).Lines())
-            text.append(line).append(u"\r\n");
+        const TLineList& lines = Sections.Lines(s);
+        for (int i = 0; i < lines.Count(); ++i)
+            appendLine(lines.View(i));
         text.append(u"\r\n");
     }
     return text;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -27,14 +28,18 @@ enum TKeyStatus : std::uint8_t {
 // A section's line list. Line 0 is the rest of the header line after its "]"; lines 1 and up are
 // the section's non-blank lines. Callers may change a list they got from SectionLines in place;
 // the document writes what they leave.
+//
+// A list the parser fills refers to the document's text instead of holding a string per line, and
+// keeps the lines that edits store beside it; the first call that needs its lines as strings
+// (operator[], Lines, or a change through the operations below) turns it into a plain list.
 class TLineList {
 public:
     TLineList() = default;
     explicit TLineList(StringList lines) : lines_(std::move(lines)) {}
 
-    int Count() const { return static_cast<int>(lines_.size()); }
-    const String& operator[](int index) const { return lines_[static_cast<std::size_t>(index)]; }
-    const StringList& Lines() const { return lines_; }
+    int Count() const { return static_cast<int>(text_ ? refs_.size() : lines_.size()); }
+    const String& operator[](int index) const { return Lines()[static_cast<std::size_t>(index)]; }
+    const StringList& Lines() const;
 
     void Add(String line);
     void Insert(int index, String line);
@@ -45,6 +50,29 @@ public:
 private:
     friend class TXIniFile;
 
+    // A line of a list that refers to the text: its place there, or (owned >= 0) the stored line.
+    struct Ref {
+        const char16_t* data;
+        std::uint32_t length;
+        std::int32_t owned;
+    };
+    // An index slot: line number + 1 (0 for a free slot) and bits of the name's hash.
+    struct Slot {
+        std::int32_t line;
+        std::uint32_t tag;
+    };
+
+    std::u16string_view View(int index) const;
+    // From now on the list refers to `text`; lines it held or referred to elsewhere become stored lines.
+    void UseText(const std::shared_ptr<const String>& text);
+    void AppendView(const char16_t* data, std::size_t length);
+    // Replaces a line, or appends one, or removes one, in either form of the list.
+    void SetLine(int index, String line);
+    void PushLine(String line);
+    void EraseLine(int index);
+    // Makes the list a plain list of strings.
+    void Materialize() const;
+
     // The first line (from line 1 on) whose key name equals `key` (already lower-cased when
     // `caseSensitive` is clear), or -1.
     int FindKeyLine(const String& key, bool caseSensitive) const;
@@ -53,11 +81,15 @@ private:
     void BuildIndex(bool caseSensitive) const;
     void InsertIntoIndex(int lineIndex) const;
 
-    StringList lines_;
-    // Open-addressing index from key name to the first line holding it (line number + 1, 0 for a
-    // free slot). Built on the first lookup in a large section; dropped by any outside change.
-    mutable std::vector<std::int32_t> index_;
+    mutable StringList lines_;                   // the lines, while the list holds them itself
+    mutable std::shared_ptr<const String> text_; // the text the lines refer to, or null
+    mutable std::vector<Ref> refs_;
+    mutable StringList owned_; // lines stored by edits while the list refers to the text
+    // Open-addressing index from key name to the first line holding it. Built for a large section
+    // once plain scans have cost about as much as building it; dropped by any outside change.
+    mutable std::vector<Slot> index_;
     mutable std::size_t indexed_ = 0; // lines entered into the index
+    mutable std::size_t scanned_ = 0; // lines compared by plain scans since the index was built
     mutable bool indexValid_ = false;
     mutable bool indexCaseSensitive_ = true;
 };
@@ -148,13 +180,16 @@ public:
     // The document as the text it is written as.
     String SerializeText() const;
 
-    // Parses `text` into this document's sections (after the leading part it starts with).
+    // Parses `text` into this document's sections (after the leading part it starts with). The
+    // document keeps the text and its lines refer to it.
     void Parse(const String& text);
+    void Parse(String&& text);
 
 private:
     bool ValidIndex(std::int32_t index) const { return index >= 0 && index < Sections.Count(); }
     String KeyForSearch(const String& key) const;
-    bool SameName(const String& a, const String& b) const;
+    bool SameName(std::u16string_view a, std::u16string_view b) const;
+    int FindKey(const TLineList& lines, const String& key) const;
     int FindBareLine(const TLineList& lines, const String& key) const;
     void Edited();
 };

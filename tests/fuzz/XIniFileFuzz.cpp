@@ -60,6 +60,13 @@ String Upper(String text, bool caseSensitive) {
     return text;
 }
 
+// The lines of a list, read from a copy: asking a list the parser filled for its lines as strings
+// turns it into a plain list, and the edits are meant to run on both forms.
+StringList Snapshot(const TLineList& lines) {
+    const TLineList copy = lines;
+    return copy.Lines();
+}
+
 String NameOf(const String& line) {
     return line.substr(0, line.find(u'='));
 }
@@ -147,7 +154,7 @@ bool BodyLineReadsBack(const String& line) {
 bool ReadsBackUnchanged(const TXIniFile& doc) {
     for (int s = 0; s < doc.Sections.Count(); ++s) {
         const String& name = doc.Sections.Name(s);
-        const StringList& lines = doc.Sections.Lines(s).Lines();
+        const StringList lines = Snapshot(doc.Sections.Lines(s));
         if (lines.empty()) return false;
         if (s == 0) {
             if (!lines[0].empty()) return false; // never written
@@ -169,8 +176,8 @@ std::string Difference(const TXIniFile& a, const TXIniFile& b) {
         return "section count " + Num(a.Sections.Count()) + " vs " + Num(b.Sections.Count());
     for (int s = 0; s < a.Sections.Count(); ++s) {
         if (a.Sections.Name(s) != b.Sections.Name(s)) return "name of section " + Num(s);
-        const StringList& x = a.Sections.Lines(s).Lines();
-        const StringList& y = b.Sections.Lines(s).Lines();
+        const StringList x = Snapshot(a.Sections.Lines(s));
+        const StringList y = Snapshot(b.Sections.Lines(s));
         if (x.size() != y.size())
             return "line count of section " + Num(s) + ": " + Num(x.size()) + " vs " + Num(y.size());
         for (std::size_t i = 0; i < x.size(); ++i)
@@ -226,6 +233,7 @@ private:
     void ReplaceSectionData();
     void Look();
     void RemoveSection();
+    void ChangeOutside();
     void CheckLines(int section, const StringList& expected, const char* what);
     void CheckValue(int section, const String& key, const char* what);
     void Fail(std::string message) {
@@ -269,9 +277,10 @@ String Checker::SectionName() {
 }
 
 String Checker::KeyOf(int section) {
-    const TLineList& lines = doc_.Sections.Lines(section);
-    if (lines.Count() < 2 || in_.Byte() % 4 == 0) return MadeUp();
-    return Recased(NameOf(lines[1 + static_cast<int>(in_.Below(lines.Count() - 1))]));
+    const int count = doc_.Sections.Lines(section).Count();
+    if (count < 2 || in_.Byte() % 4 == 0) return MadeUp();
+    const StringList lines = Snapshot(doc_.Sections.Lines(section));
+    return Recased(NameOf(lines[1 + in_.Below(lines.size() - 1)]));
 }
 
 void Checker::CheckLines(int section, const StringList& expected, const char* what) {
@@ -279,7 +288,7 @@ void Checker::CheckLines(int section, const StringList& expected, const char* wh
         Fail(std::string(what) + ": section " + Num(section) + " is missing");
         return;
     }
-    const StringList& got = doc_.Sections.Lines(section).Lines();
+    const StringList got = Snapshot(doc_.Sections.Lines(section));
     if (got != expected)
         Fail(std::string(what) + ": section " + Num(section) + " holds " + Num(got.size()) +
              " lines, expected " + Num(expected.size()) + " (or different ones)");
@@ -287,7 +296,7 @@ void Checker::CheckLines(int section, const StringList& expected, const char* wh
 
 // GetValue against the scans.
 void Checker::CheckValue(int section, const String& key, const char* what) {
-    const StringList& lines = doc_.Sections.Lines(section).Lines();
+    const StringList lines = Snapshot(doc_.Sections.Lines(section));
     TKeyStatus want = ksMissing;
     String wantValue;
     const int at = ScanKey(lines, key, doc_.CaseSensitive);
@@ -312,7 +321,7 @@ void Checker::Set() {
     const String key = KeyOf(index >= 0 ? index : 0);
     const String value = MadeUp();
     StringList expected = index >= 0
-                              ? AfterSet(doc_.Sections.Lines(index).Lines(), key, value, doc_.CaseSensitive)
+                              ? AfterSet(Snapshot(doc_.Sections.Lines(index)), key, value, doc_.CaseSensitive)
                               : StringList{String(), key + u"=" + value};
     const int count = doc_.Sections.Count();
     doc_.SetValueIn(section, key, value);
@@ -337,7 +346,7 @@ void Checker::SetCurrent() {
     const String value = MadeUp();
     const int count = doc_.Sections.Count();
     StringList expected = index >= 0
-                              ? AfterSet(doc_.Sections.Lines(index).Lines(), key, value, doc_.CaseSensitive)
+                              ? AfterSet(Snapshot(doc_.Sections.Lines(index)), key, value, doc_.CaseSensitive)
                               : StringList{String(), key + u"=" + value};
     doc_.Mode = imWrite;
     if (doc_.ValueString(key, value) != value) Fail("ValueString in imWrite: result");
@@ -352,9 +361,9 @@ void Checker::SetCurrent() {
 void Checker::Delete() {
     const int index = static_cast<int>(in_.Below(doc_.Sections.Count()));
     const String key = KeyOf(index);
-    const StringList expected = index > 0
-                                    ? AfterDelete(doc_.Sections.Lines(index).Lines(), key, doc_.CaseSensitive)
-                                    : doc_.Sections.Lines(index).Lines();
+    const StringList expected =
+        index > 0 ? AfterDelete(Snapshot(doc_.Sections.Lines(index)), key, doc_.CaseSensitive)
+                  : Snapshot(doc_.Sections.Lines(index));
     doc_.DeleteKey(index, key);
     CheckLines(index, expected, "DeleteKey");
 }
@@ -406,6 +415,33 @@ void Checker::RemoveSection() {
         Fail("DeleteSection: the next section did not move down");
 }
 
+// A change through the live list, as callers of SectionLines make: the list becomes a plain list and
+// the key index is dropped.
+void Checker::ChangeOutside() {
+    const int index = static_cast<int>(in_.Below(doc_.Sections.Count()));
+    TLineList* lines = doc_.SectionLines(index);
+    StringList expected = Snapshot(*lines);
+    const String line = MadeUp();
+    const int at = static_cast<int>(in_.Below(expected.size() + 1));
+    switch (in_.Byte() % 3) {
+    case 0:
+        lines->Add(line);
+        expected.push_back(line);
+        break;
+    case 1:
+        lines->Insert(at, line);
+        expected.insert(expected.begin() + at, line);
+        break;
+    default:
+        if (at < static_cast<int>(expected.size())) {
+            lines->Put(at, line);
+            expected[static_cast<std::size_t>(at)] = line;
+        }
+        break;
+    }
+    if (lines->Lines() != expected) Fail("a change through SectionLines");
+}
+
 std::string Checker::Run() {
     const char* bytes = reinterpret_cast<const char*>(data_);
     std::size_t mark = 0;
@@ -428,7 +464,7 @@ std::string Checker::Run() {
 
     doc_.CaseSensitive = in_.Byte() % 4 != 0;
     for (unsigned edits = in_.Byte() % 9; edits > 0 && failure_.empty(); --edits) {
-        switch (in_.Byte() % 8) {
+        switch (in_.Byte() % 9) {
         case 0:
         case 1:
             Set();
@@ -447,6 +483,9 @@ std::string Checker::Run() {
             break;
         case 6:
             RemoveSection();
+            break;
+        case 7:
+            ChangeOutside();
             break;
         default:
             doc_.CaseSensitive = !doc_.CaseSensitive;
