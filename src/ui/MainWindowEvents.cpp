@@ -108,6 +108,8 @@ void TMainWindow::ApplyConfigurationToWindow(bool firstRun) {
             languageList_.SetSelectedIndex(found);
         }
     }
+    // Without a languages folder the built-in English is what loads: show its entry.
+    if (languageList_.SelectedIndex() < 0) languageList_.SetSelectedIndex(0);
     LoadLanguage(*this, c.Language, c);
     if (firstRun) {
         RECT r{};
