@@ -1,0 +1,284 @@
+// Helpers of the UI driver: checks and their report, screenshots, files, and a running zanvo.exe
+// found by its window, with its controls found by ID and its tree items read through its memory.
+#pragma once
+
+#include "ui/ControlIds.h"
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace uitest {
+
+inline int failures = 0;
+inline std::wstring screenshotDir, suffix;
+
+inline void Check(bool ok, const char* what, const std::wstring& detail = L"") {
+    std::printf("%s: %s", ok ? "ok  " : "FAIL", what);
+    if (!detail.empty()) std::printf(" [%ls]", detail.c_str());
+    std::printf("\n");
+    std::fflush(stdout);
+    if (!ok) ++failures;
+}
+
+inline void Pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+inline std::string ReadBytes(const std::wstring& path) {
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void CopyTree(const std::wstring& from, const std::wstring& to) {
+    CreateDirectoryW(to.c_str(), nullptr);
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((from + L"\\*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        std::wstring name = data.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            CopyTree(from + L"\\" + name, to + L"\\" + name);
+        else
+            CopyFileW((from + L"\\" + name).c_str(), (to + L"\\" + name).c_str(), FALSE);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+}
+
+// The preset names in the order the platform lists the folder's packages.
+inline std::vector<std::wstring> ExpectedNames(const std::wstring& schemes) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((schemes + L"\\*.znv").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return names;
+    do {
+        wchar_t name[256];
+        GetPrivateProfileStringW(L"Configuration", L"Name", data.cFileName, name, 256,
+                                 (schemes + L"\\" + data.cFileName).c_str());
+        names.push_back(name);
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    return names;
+}
+
+// ---- Screenshots as PNG -------------------------------------------------------------------------
+
+inline void PutBig32(std::string& out, unsigned long value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += static_cast<char>((value >> shift) & 0xFF);
+}
+
+inline void PngChunk(std::string& out, const char* type, const std::string& data) {
+    PutBig32(out, data.size());
+    std::string body = std::string(type, 4) + data;
+    out += body;
+    PutBig32(out, crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+}
+
+inline void Screenshot(const char* name) {
+    if (screenshotDir.empty()) return;
+    Pause(300);
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    SelectObject(memory, old);
+    std::string raw;
+    const auto* pixels = static_cast<const unsigned char*>(bits);
+    for (int y = 0; y < height; ++y) {
+        raw += '\0';
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = pixels + (static_cast<std::size_t>(y) * width + x) * 4;
+            raw += static_cast<char>(p[2]);
+            raw += static_cast<char>(p[1]);
+            raw += static_cast<char>(p[0]);
+        }
+    }
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+              static_cast<uLong>(raw.size()), 6);
+    packed.resize(size);
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    PutBig32(header, width);
+    PutBig32(header, height);
+    header += std::string("\x08\x02\x00\x00\x00", 5);
+    PngChunk(png, "IHDR", header);
+    PngChunk(png, "IDAT", packed);
+    PngChunk(png, "IEND", "");
+    const std::wstring path =
+        screenshotDir + L"\\" + std::wstring(name, name + std::strlen(name)) + suffix + L".png";
+    std::ofstream(path.c_str(), std::ios::binary) << png;
+}
+
+// ---- The program under test ---------------------------------------------------------------------
+
+struct Program {
+    PROCESS_INFORMATION process{};
+    HWND main = nullptr;
+
+    bool Start(const std::wstring& exe, const std::wstring& folder) {
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        std::wstring commandLine = L"\"" + exe + L"\"";
+        if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                            folder.c_str(), &startup, &process))
+            return false;
+        for (int i = 0; i < 300 && !main; ++i) {
+            Pause(50);
+            main = FindMainWindow();
+        }
+        return main != nullptr;
+    }
+
+    HWND FindMainWindow() const {
+        struct Search {
+            DWORD Pid;
+            HWND Found;
+        } search{process.dwProcessId, nullptr};
+        EnumWindows(
+            [](HWND window, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                DWORD pid = 0;
+                GetWindowThreadProcessId(window, &pid);
+                wchar_t caption[64] = {};
+                GetWindowTextW(window, caption, 64);
+                if (pid == s->Pid && IsWindowVisible(window) && std::wstring(caption) == L"Zanvo Tints") {
+                    s->Found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.Found;
+    }
+
+    HWND Control(int id, HWND root = nullptr) const {
+        struct Search {
+            int Id;
+            HWND Found;
+        } search{id, nullptr};
+        EnumChildWindows(
+            root ? root : main,
+            [](HWND window, LPARAM data) -> BOOL {
+                auto* s = reinterpret_cast<Search*>(data);
+                if (GetDlgCtrlID(window) == s->Id) {
+                    s->Found = window;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        return search.Found;
+    }
+
+    // Exit code after the process ended within `ms`; -1 when it still runs.
+    long WaitExit(int ms) const {
+        if (WaitForSingleObject(process.hProcess, ms) != WAIT_OBJECT_0) return -1;
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        return static_cast<long>(code);
+    }
+
+    void Kill() const {
+        TerminateProcess(process.hProcess, 1);
+        WaitForSingleObject(process.hProcess, 5000);
+    }
+
+    // The text of a tree item, read through memory of the other process.
+    std::wstring ItemText(HWND tree, HTREEITEM item) const {
+        const SIZE_T bytes = sizeof(TVITEMW) + 512 * sizeof(wchar_t);
+        auto* remote = static_cast<char*>(
+            VirtualAllocEx(process.hProcess, nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        if (!remote) return L"<no memory>";
+        TVITEMW query{};
+        query.mask = TVIF_TEXT | TVIF_HANDLE;
+        query.hItem = item;
+        query.pszText = reinterpret_cast<wchar_t*>(remote + sizeof(TVITEMW));
+        query.cchTextMax = 512;
+        WriteProcessMemory(process.hProcess, remote, &query, sizeof query, nullptr);
+        SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(remote));
+        wchar_t text[512] = {};
+        ReadProcessMemory(process.hProcess, remote + sizeof(TVITEMW), text, sizeof text - sizeof(wchar_t),
+                          nullptr);
+        VirtualFreeEx(process.hProcess, remote, 0, MEM_RELEASE);
+        return text;
+    }
+
+    std::vector<HTREEITEM> Items(HWND tree) const {
+        std::vector<HTREEITEM> items;
+        auto item = reinterpret_cast<HTREEITEM>(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+        while (item) {
+            items.push_back(item);
+            item = reinterpret_cast<HTREEITEM>(
+                SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)));
+        }
+        return items;
+    }
+
+    HWND FocusedWindow() const {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(process.dwThreadId, &info);
+        return info.hwndFocus;
+    }
+};
+
+inline std::wstring TextOf(HWND window) {
+    wchar_t text[4096] = {};
+    SendMessageW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+// A key pressed and released as the keyboard delivers it to the focused control.
+inline void PressKey(HWND target, UINT key, bool withRepeat = false) {
+    PostMessageW(target, WM_KEYDOWN, key, 1);
+    if (withRepeat) PostMessageW(target, WM_KEYDOWN, key, 1 | (1L << 30));
+    PostMessageW(target, WM_KEYUP, key, 1 | (1L << 30) | (1L << 31));
+}
+
+// Waits until `condition` holds, at most `ms`.
+template <typename F> inline bool WaitFor(F condition, int ms = 5000) {
+    for (int waited = 0; waited < ms; waited += 25) {
+        if (condition()) return true;
+        Pause(25);
+    }
+    return condition();
+}
+
+inline int Count(const std::wstring& text, const std::wstring& part) {
+    int n = 0;
+    for (std::size_t at = text.find(part); at != std::wstring::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+inline bool IsVisible(HWND window) {
+    return window && IsWindowVisible(window);
+}
+
+} // namespace uitest
