@@ -490,7 +490,8 @@ int RunInkpadScenario(const std::wstring& exe, const std::wstring&, const std::w
                        settings = folder + L"\\target\\inkpad.ini";
     CopyFileW(inkpad, inkpadExe.c_str(), FALSE);
     CopyFileW(exe.c_str(), (folder + L"\\zanvo.exe").c_str(), FALSE);
-    WriteText(folder + L"\\Config.ini", "[Configuration]\r\nShowProgress=1\r\n");
+    // A long wait allowed, so a run that waited it out would show.
+    WriteText(folder + L"\\Config.ini", "[Configuration]\r\nShowProgress=1\r\nCloseProcessWait=10000\r\n");
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -522,7 +523,7 @@ int RunInkpadScenario(const std::wstring& exe, const std::wstring&, const std::w
           "applying Ocean closes the running Inkpad", log);
     Check(ReadBytes(settings).find("Background=#0B2A4A") != std::string::npos,
           "Inkpad's settings take Ocean's colours");
-    Check(ms < 3000, "the run waits only as long as Inkpad takes to close (under CloseProcessWait, 3 s)",
+    Check(ms < 5000, "the run waits only as long as Inkpad takes to close, not CloseProcessWait (10 s)",
           std::to_wstring(ms) + L" ms");
     Pause(1500);
     Screenshot("demo-applied");
@@ -548,5 +549,68 @@ int RunInkpadScenario(const std::wstring& exe, const std::wstring&, const std::w
     if (!restarted) Check(false, "Inkpad was started again after the change");
     CloseHandle(editor.hProcess);
     CloseHandle(editor.hThread);
+    return 0;
+}
+
+// A damaged and a huge language file: the window keeps working with the built-in texts or the
+// file's, and neither file is ever written.
+int RunBadLanguageScenario(const std::wstring& exe, const std::wstring& fixture, const std::wstring& folder) {
+    Program program;
+    std::string damaged;
+    for (int i = 0; i < 4096; ++i)
+        damaged += static_cast<char>((i * 37 + 11) & 0xFF);
+    std::string huge = "\xEF\xBB\xBFLCID=1031\r\n[UI-Presets]\r\n1=Gross\r\n[Filler]\r\n";
+    while (huge.size() < (64u << 20))
+        huge += "Key" + std::to_string(huge.size()) + "=a value that only fills the file\r\n";
+    auto prepare = [&] {
+        CreateDirectoryW((folder + L"\\Languages").c_str(), nullptr);
+        WriteText(folder + L"\\Languages\\Broken.lng", damaged);
+        WriteText(folder + L"\\Languages\\Huge.lng", huge);
+    };
+    if (!StartCopy(program, exe, fixture, folder, prepare)) {
+        Check(false, "the main window opens for the bad language files");
+        return 1;
+    }
+    HWND list = program.Control(ids::kLanguageList), apply = program.Control(ids::kApplyButton);
+    PickLanguage(list, 1); // Broken
+    Check(TextOf(apply) == L"Apply" && program.Items(program.Control(ids::kPresetTree)).size() == 3,
+          "a damaged language file leaves the built-in texts and the list", TextOf(apply));
+    const auto started = std::chrono::steady_clock::now();
+    PickLanguage(list, 2); // Huge
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    Check(TextOf(apply) == L"Gross", "a 64 MB language file is loaded",
+          TextOf(apply) + L", " + std::to_wstring(ms) + L" ms");
+    Close(program, "the window still closes normally");
+    Check(ReadBytes(folder + L"\\Languages\\Broken.lng") == damaged &&
+              ReadBytes(folder + L"\\Languages\\Huge.lng") == huge,
+          "the language files are never written");
+    Check(IniValue(folder + L"\\Config.ini", L"Configuration", L"Language") == L"Huge",
+          "the choice is saved");
+
+    // A read-only Config.ini: F5 and closing keep working, the file keeps its content and no
+    // temporary file is left beside it.
+    const std::wstring config = folder + L"\\Config.ini";
+    SetFileAttributesW(config.c_str(), FILE_ATTRIBUTE_READONLY);
+    const std::string before = ReadBytes(config);
+    if (!StartAgain(program, folder)) return 1;
+    HWND tree = program.Control(ids::kPresetTree);
+    SendMessageW(program.Control(ids::kKeepProgressBox), BM_CLICK, 0, 0);
+    PressKey(tree, VK_F5);
+    Pause(500);
+    WaitFor([&] { return program.Items(tree).size() == 3; });
+    Check(program.Items(tree).size() == 3 && TextOf(program.Control(ids::kApplyButton)) == L"Gross",
+          "F5 with a read-only Config.ini reloads and lists the presets");
+    Close(program, "closing with a read-only Config.ini ends the program");
+    int files = 0;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+    for (BOOL more = find != INVALID_HANDLE_VALUE; more; more = FindNextFileW(find, &data))
+        if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
+    if (find != INVALID_HANDLE_VALUE) FindClose(find);
+    Check(ReadBytes(config) == before && files == 2,
+          "a read-only Config.ini keeps its content and nothing is left beside it (zanvo.exe, Config.ini)",
+          std::to_wstring(files) + L" files");
+    SetFileAttributesW(config.c_str(), FILE_ATTRIBUTE_NORMAL);
     return 0;
 }

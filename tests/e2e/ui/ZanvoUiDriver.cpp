@@ -24,6 +24,7 @@ int RunApplyScenario(const std::wstring& exe, const std::wstring& fixture, const
 int RunLanguageTimingScenario(const std::wstring& exe, const std::wstring& fixture,
                               const std::wstring& folder);
 int RunInkpadScenario(const std::wstring& exe, const std::wstring& fixture, const std::wstring& folder);
+int RunBadLanguageScenario(const std::wstring& exe, const std::wstring& fixture, const std::wstring& folder);
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 4) {
@@ -51,6 +52,7 @@ int wmain(int argc, wchar_t** argv) {
     run(RunApplyScenario, L"apply");
     run(RunLanguageTimingScenario, L"language-timing");
     run(RunInkpadScenario, L"inkpad");
+    run(RunBadLanguageScenario, L"bad-language");
     std::printf("%d failed\n", failures);
     return failures;
 }
