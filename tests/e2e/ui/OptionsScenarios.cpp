@@ -419,13 +419,29 @@ int RunApplyScenario(const std::wstring& exe, const std::wstring& fixture, const
     Escape(program);
     SetFileAttributesW(category.c_str(), FILE_ATTRIBUTE_NORMAL);
 
+    // "Don't close progress window" cleared: the window hides after each run, so the next run
+    // starts with an empty log.
+    WritePrivateProfileStringW(L"Configuration", L"ShowProgress", L"0", config.c_str());
+    if (!StartAgain(program, folder)) return 1;
+    tree = program.Control(ids::kPresetTree);
+    Select(program, tree, L"Alpha");
+    PressKey(tree, VK_RETURN);
+    log = WaitForApplied(program);
+    Select(program, tree, L"Beta");
+    PressKey(tree, VK_RETURN);
+    WaitFor([&] { return WaitForApplied(program).find(L"Beta.znv") != std::wstring::npos; });
+    log = WaitForApplied(program);
+    Check(Count(log, L"Applying preset") == 1 && log.find(L"Alpha.znv") == std::wstring::npos,
+          "with the progress window hidden after each run, a run starts with an empty log", log);
+    Escape(program);
+
     // AutoClose: the program ends with exit code 0 once the run is logged; nothing is saved.
     WritePrivateProfileStringW(L"Configuration", L"AutoClose", L"1", config.c_str());
     const std::string configBefore = ReadBytes(config);
     const std::string targetBefore = ReadBytes(folder + L"\\target\\app.ini");
     if (!StartAgain(program, folder)) return 1;
     tree = program.Control(ids::kPresetTree);
-    Select(program, tree, L"Beta");
+    Select(program, tree, L"Alpha");
     SendMessageW(program.Control(ids::kStayOnTopBox), BM_CLICK, 0, 0);
     PressKey(tree, VK_RETURN);
     const long code = program.WaitExit(10000);
@@ -433,7 +449,7 @@ int RunApplyScenario(const std::wstring& exe, const std::wstring& fixture, const
     if (code < 0) program.Kill();
     Check(ReadBytes(folder + L"\\target\\app.ini") != targetBefore && ReadBytes(config) == configBefore,
           "the preset was applied before the end, and the options were not saved");
-    Check(IniValue(category, L"Configuration", L"LastPreset") == L"Beta.znv",
+    Check(IniValue(category, L"Configuration", L"LastPreset") == L"Alpha.znv",
           "an existing category Config.ini records the applied preset");
     return 0;
 }
