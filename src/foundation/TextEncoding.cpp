@@ -114,6 +114,19 @@ String Utf8ToWide(const char* data, std::size_t size, bool* valid) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
     std::size_t i = 0;
     while (i < size) {
+        // Eight ASCII bytes at a time, the common case.
+        if (i + 8 <= size) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                // From the word itself: stores through `out` could alias the bytes read.
+                for (int k = 0; k < 8; ++k)
+                    out[k] = static_cast<char16_t>((word >> (8 * k)) & 0xFF);
+                out += 8;
+                i += 8;
+                continue;
+            }
+        }
         const unsigned b0 = p[i];
         if (b0 < 0x80) {
             *out++ = static_cast<char16_t>(b0);
@@ -173,11 +186,23 @@ String Utf8ToWide(const char* data, std::size_t size, bool* valid) {
 
 namespace {
 
+// Whether the four UTF-16 units from `p` on are all ASCII; `word` receives them.
+inline bool FourAscii(const char16_t* p, std::uint64_t& word) {
+    std::memcpy(&word, p, 8);
+    return (word & 0xFF80FF80FF80FF80ull) == 0;
+}
+
 // The UTF-8 length of a text: one pass, so the output is sized once and exactly.
 std::size_t Utf8Length(const String& text) {
     std::size_t length = 0;
     const std::size_t n = text.size();
+    std::uint64_t word;
     for (std::size_t i = 0; i < n; ++i) {
+        if (i + 4 <= n && FourAscii(text.data() + i, word)) {
+            length += 4;
+            i += 3;
+            continue;
+        }
         const char16_t unit = text[i];
         if (unit < 0x80)
             length += 1;
@@ -198,8 +223,18 @@ void AppendUtf8(Bytes& out, const String& text) {
     const std::size_t start = out.size();
     out.resize(start + Utf8Length(text));
     char* p = out.data() + start;
+    const char16_t* const units = text.data();
     const std::size_t n = text.size();
+    std::uint64_t word;
     for (std::size_t i = 0; i < n; ++i) {
+        if (i + 4 <= n && FourAscii(units + i, word)) {
+            // From the word itself: stores through `p` could alias the text read.
+            for (int k = 0; k < 4; ++k)
+                p[k] = static_cast<char>(word >> (16 * k));
+            p += 4;
+            i += 3;
+            continue;
+        }
         std::uint32_t cp = text[i];
         if (cp < 0x80) {
             *p++ = static_cast<char>(cp);

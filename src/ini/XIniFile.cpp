@@ -17,6 +17,7 @@
 #include "ini/XIniFile.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zanvo {
 
@@ -70,6 +71,22 @@ inline std::uint32_t TagOf(std::uint64_t hash) {
 
 inline bool IsBlank(char16_t unit) {
     return unit <= 32;
+}
+
+// The position of the first CR or LF from `pos` on, or `n`. Four units at a time: a lane of a word
+// is zero exactly when (lane - 1) & ~lane has its top bit set.
+inline std::size_t LineEnd(const char16_t* p, std::size_t pos, std::size_t n) {
+    constexpr std::uint64_t kOnes = 0x0001000100010001ull, kTops = 0x8000800080008000ull;
+    while (pos + 4 <= n) {
+        std::uint64_t word;
+        std::memcpy(&word, p + pos, 8);
+        const std::uint64_t cr = word ^ (kOnes * u'\r'), lf = word ^ (kOnes * u'\n');
+        if ((((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kTops) break;
+        pos += 4;
+    }
+    while (pos < n && p[pos] != u'\r' && p[pos] != u'\n')
+        ++pos;
+    return pos;
 }
 
 // Splits text into lines at CR LF, lone CR and lone LF, as SectionData's copy through text does.
@@ -226,8 +243,19 @@ void TLineList::BuildIndex(bool caseSensitive) const {
     indexCaseSensitive_ = caseSensitive;
     indexed_ = 0;
     scanned_ = 0;
-    for (std::size_t i = 1; i < count; ++i)
-        InsertIntoIndex(static_cast<int>(i));
+    // The hashes first, in one pass over the lines, so that entering them can fetch the slots a
+    // few lines ahead: the table is too large for the caches, and its slots are hit at random.
+    std::vector<std::uint64_t> hashes(count);
+    for (std::size_t i = 1; i < count; ++i) {
+        const std::u16string_view line = View(static_cast<int>(i));
+        hashes[i] = HashName(line.data(), NameEnd(line), caseSensitive);
+    }
+    constexpr std::size_t kAhead = 8;
+    const std::size_t mask = capacity - 1;
+    for (std::size_t i = 1; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(&index_[hashes[i + kAhead] & mask]);
+        EnterIntoIndex(static_cast<int>(i), hashes[i]);
+    }
 }
 
 void TLineList::InsertIntoIndex(int lineIndex) const {
@@ -236,13 +264,17 @@ void TLineList::InsertIntoIndex(int lineIndex) const {
         return;
     }
     const std::u16string_view line = View(lineIndex);
-    const std::size_t n = NameEnd(line);
-    const std::uint64_t hash = HashName(line.data(), n, indexCaseSensitive_);
+    EnterIntoIndex(lineIndex, HashName(line.data(), NameEnd(line), indexCaseSensitive_));
+}
+
+void TLineList::EnterIntoIndex(int lineIndex, std::uint64_t hash) const {
     const std::uint32_t tag = TagOf(hash);
     const std::size_t mask = index_.size() - 1;
     std::size_t slot = hash & mask;
     while (index_[slot].line != 0) {
-        if (index_[slot].tag == tag) {
+        if (index_[slot].tag == tag) { // the names are compared only when the hash bits agree
+            const std::u16string_view line = View(lineIndex);
+            const std::size_t n = NameEnd(line);
             const std::u16string_view other = View(index_[slot].line - 1);
             bool same = NameEnd(other) == n;
             for (std::size_t i = 0; same && i < n; ++i)
@@ -363,9 +395,7 @@ void TXIniFile::Parse(String&& text) {
     const std::size_t n = shared->size();
     std::size_t pos = 0;
     while (pos < n) {
-        std::size_t end = pos;
-        while (end < n && p[end] != u'\r' && p[end] != u'\n')
-            ++end;
+        std::size_t end = LineEnd(p, pos, n);
         std::size_t next = end + 1;
         if (end < n && p[end] == u'\r' && end + 1 < n && p[end + 1] == u'\n') next = end + 2;
         std::size_t start = pos;

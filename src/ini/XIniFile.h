@@ -80,6 +80,7 @@ private:
     void AppendKeyLine(String line, bool caseSensitive);
     void BuildIndex(bool caseSensitive) const;
     void InsertIntoIndex(int lineIndex) const;
+    void EnterIntoIndex(int lineIndex, std::uint64_t hash) const; // with room in the table
 
     mutable StringList lines_;                   // the lines, while the list holds them itself
     mutable std::shared_ptr<const String> text_; // the text the lines refer to, or null
