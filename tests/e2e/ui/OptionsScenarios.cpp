@@ -580,7 +580,7 @@ int RunBadLanguageScenario(const std::wstring& exe, const std::wstring& fixture,
         huge += "Key" + std::to_string(huge.size()) + "=a value that only fills the file\r\n";
     auto prepare = [&] {
         CreateDirectoryW((folder + L"\\Languages").c_str(), nullptr);
-        WriteText(folder + L"\\Languages\\Broken.lng", damaged);
+        WriteText(folder + L"\\Languages\\!Broken.lng", damaged);
         WriteText(folder + L"\\Languages\\Huge.lng", huge);
     };
     if (!StartCopy(program, exe, fixture, folder, prepare)) {
@@ -588,7 +588,11 @@ int RunBadLanguageScenario(const std::wstring& exe, const std::wstring& fixture,
         return 1;
     }
     HWND list = program.Control(ids::kLanguageList), apply = program.Control(ids::kApplyButton);
-    PickLanguage(list, 1); // Broken
+    // A name that sorts before the built-in English entry still comes after it: the first entry
+    // always means built-in English.
+    Check(ComboEntries(list) == L"(not set) [English]|!Broken|Huge|",
+          "built-in English stays the first entry whatever the file names", ComboEntries(list));
+    PickLanguage(list, 1); // !Broken
     Check(TextOf(apply) == L"Apply" && program.Items(program.Control(ids::kPresetTree)).size() == 3,
           "a damaged language file leaves the built-in texts and the list", TextOf(apply));
     const auto started = std::chrono::steady_clock::now();
@@ -598,7 +602,7 @@ int RunBadLanguageScenario(const std::wstring& exe, const std::wstring& fixture,
     Check(TextOf(apply) == L"Gross", "a 64 MB language file is loaded",
           TextOf(apply) + L", " + std::to_wstring(ms) + L" ms");
     Close(program, "the window still closes normally");
-    Check(ReadBytes(folder + L"\\Languages\\Broken.lng") == damaged &&
+    Check(ReadBytes(folder + L"\\Languages\\!Broken.lng") == damaged &&
               ReadBytes(folder + L"\\Languages\\Huge.lng") == huge,
           "the language files are never written");
     Check(IniValue(folder + L"\\Config.ini", L"Configuration", L"Language") == L"Huge",
