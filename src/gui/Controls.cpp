@@ -114,6 +114,7 @@ void Label::SetBounds(const RECT& bounds) {
 
 bool Edit::Create(Wnd* parent, const Args& args) {
     TakeLayout(*this, args);
+    narrowMargins_ = args.NarrowMargins;
     DWORD style = VisibleStyle(args) | WS_TABSTOP;
     if (args.MultiLine)
         style |= ES_MULTILINE | (args.WordWrap ? 0 : ES_AUTOHSCROLL | WS_HSCROLL);
@@ -126,6 +127,7 @@ bool Edit::Create(Wnd* parent, const Args& args) {
     // Long logs: lift the default 32 KB limit.
     SendMessageW(hwnd, EM_SETLIMITTEXT, 0x7FFFFFFE, 0);
     Subclass();
+    if (narrowMargins_) SendMessageW(hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(1, 1));
     return true;
 }
 
@@ -147,6 +149,12 @@ HBRUSH Edit::OnControlColor(HDC dc) {
 
 LRESULT Edit::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CHAR && OnChar && !OnChar(static_cast<wchar_t>(wParam))) return 0;
+    if (message == WM_SETFONT && narrowMargins_) {
+        // A new font brings the font's own margins back.
+        const LRESULT result = DefaultProc(message, wParam, lParam);
+        SendMessageW(hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(1, 1));
+        return result;
+    }
     return DefaultProc(message, wParam, lParam);
 }
 

@@ -240,6 +240,8 @@ public:
         bool WordWrap = true;
         bool VerticalScroll = false;
         bool Border = true;
+        // Inner margins of one pixel instead of the font's, for short texts in narrow boxes.
+        bool NarrowMargins = false;
     };
     bool Create(Wnd* parent, const Args& args);
     void AppendText(const std::wstring& text);
@@ -249,6 +251,9 @@ public:
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    bool narrowMargins_ = false;
 };
 
 // A drop-down list without typing. Its entries are kept sorted (letter case ignored, in the

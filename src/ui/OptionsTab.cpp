@@ -21,6 +21,7 @@ void CreateInfoBox(gui::Edit& box, gui::Wnd* parent, TDock dock, int width, int 
     args.Id = id;
     args.ReadOnly = true;
     args.Background = TColor::System(COLOR_BTNFACE);
+    args.NarrowMargins = true; // a date fits the 65 pixels of its box
     box.Create(parent, args);
     box.OnChar = [](wchar_t character) { return character == kCopyCharacter; };
 }
