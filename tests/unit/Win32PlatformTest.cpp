@@ -3,9 +3,12 @@
 // and the code pages that take no conversion flags. Built for Windows only.
 #include "platform/win32/Win32Platform.h"
 #include "TestSupport.h"
+#include "config/MainConfiguration.h"
+#include "config/Presets.h"
 #include "foundation/MessageFormat.h"
 #include "foundation/TextEncoding.h"
 #include "ini/XIniFile.h"
+#include "localization/Language.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +178,51 @@ TEST_P(Win32SaveTest, FileHeldOpenWithoutSharingIsNeitherReadNorWritten) {
     ::CloseHandle(held);
     EXPECT_EQ(dir.Read("held.ini"), old);
     EXPECT_EQ(Entries(dir), std::vector<std::string>{"held.ini"});
+}
+
+// Configuration files another process holds without sharing are read like missing ones, and the
+// program's Config.ini is then never written: its content could not be read, so it would be lost.
+TEST(Win32Configuration, FilesThatCannotBeOpenedGiveDefaultsAndAreNotOverwritten) {
+    TempDir dir;
+    const std::string config = "[Configuration]\r\nCloseProcessWait=5\r\nLastCategory=Old\r\n";
+    dir.Write("Config.ini", config);
+    dir.Write("P.znv", "[Configuration]\r\nName=Held\r\n");
+    dir.Write("Held.lng", "LCID=1049\r\n");
+    std::vector<HANDLE> held;
+    for (const char* name : {"Config.ini", "P.znv", "Held.lng"})
+        held.push_back(::CreateFileW(W(dir.Path(name)), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr));
+    for (HANDLE h : held)
+        ASSERT_NE(h, INVALID_HANDLE_VALUE);
+
+    auto info = LoadProgramConfigurationFrom(dir.Path());
+    EXPECT_EQ(info->Configuration.CloseProcessWait, 3000);
+    const auto category = LoadCategory(dir.Path(), info); // its Config.ini is the held one
+    EXPECT_EQ(category->Configuration.Name, category->FolderName);
+    EXPECT_EQ(category->Configuration.CloseProcessWait, 3000);
+    EXPECT_EQ(LoadPreset(dir.Path("P.znv"), NewEmptyCategoryInfo())->Configuration.Name, u"P.znv");
+
+    struct Window : IConfigurationWindow {
+        bool SavePositionChecked() const override { return false; }
+        bool IsMaximized() const override { return false; }
+        TWindowBounds Bounds() const override { return {}; }
+        TWindowBounds RestoredBounds() const override { return {}; }
+    } window;
+    info->Configuration.LastCategory = u"New";
+    SaveProgramConfigurationTo(dir.Path(), window, *info);
+
+    struct Texts : ILanguageWindow {
+        void ApplyInterfaceTexts(const TInterfaceTexts&) override {}
+        void RefreshInfoTexts() override {}
+    } texts;
+    TMainConfiguration languages;
+    languages.LanguagesDirectoryResolved = dir.Path();
+    LoadLanguage(texts, u"Held", languages);
+    EXPECT_EQ(languages.LanguageLCID, u"0");
+
+    for (HANDLE h : held)
+        ::CloseHandle(h);
+    EXPECT_EQ(dir.Read("Config.ini"), config);
 }
 
 TEST_P(Win32SaveTest, ReadOnlyFileKeepsItsContentAndAttribute) {
