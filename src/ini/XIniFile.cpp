@@ -387,7 +387,10 @@ void TXIniFile::Parse(const String& text) {
 }
 
 void TXIniFile::Parse(String&& text) {
-    // The lines refer to one shared copy of the text; no line is copied on its own.
+    // The lines refer to one shared copy of the text; no line is copied on its own. A decoder may
+    // have left the text much more room than it fills (UTF-8 sized by its bytes): the document
+    // keeps the text, so that room is given back.
+    if (text.capacity() - text.size() > text.size() / 4) text.shrink_to_fit();
     const auto shared = std::make_shared<const String>(std::move(text));
     TLineList* current = &Sections.Lines(Sections.Count() - 1);
     current->UseText(shared);
