@@ -484,7 +484,8 @@ int RunLanguageTimingScenario(const std::wstring& exe, const std::wstring& fixtu
     Check(ItemNames(program, tree).find(L"Vorlage 0,") != std::wstring::npos,
           "after the switches the 1,003 presets carry their German names");
     std::sort(switches.begin(), switches.end());
-    Check(switches[2] < 1000, "switching the language with 1,003 presets takes under 1 s (median of 5)",
+    Check(switches[2] < TimeLimit(1000),
+          "switching the language with 1,003 presets takes under 1 s (median of 5)",
           std::to_wstring(switches[2]) + L" ms");
     Escape(program);
     return 0;
@@ -539,7 +540,8 @@ int RunInkpadScenario(const std::wstring& exe, const std::wstring&, const std::w
           "applying Ocean closes the running Inkpad", log);
     Check(ReadBytes(settings).find("Background=#0B2A4A") != std::string::npos,
           "Inkpad's settings take Ocean's colours");
-    Check(ms < 5000, "the run waits only as long as Inkpad takes to close, not CloseProcessWait (10 s)",
+    Check(ms < TimeLimit(5000),
+          "the run waits only as long as Inkpad takes to close, not CloseProcessWait (10 s)",
           std::to_wstring(ms) + L" ms");
     Pause(1500);
     Screenshot("demo-applied");

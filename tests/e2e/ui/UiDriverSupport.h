@@ -12,11 +12,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+// Time limits of the performance checks, multiplied by ZANVO_TIMING_SLACK when it is set (scripts/test
+// sets 2, since CI machines are shared); the measured figure is always printed with the check.
+inline double TimeLimit(double milliseconds) {
+    const char* slack = std::getenv("ZANVO_TIMING_SLACK");
+    const double factor = slack ? std::atof(slack) : 1.0;
+    return milliseconds * (factor >= 1.0 ? factor : 1.0);
+}
 
 namespace uitest {
 

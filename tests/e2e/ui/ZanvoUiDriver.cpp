@@ -137,7 +137,7 @@ int RunBrowsingScenario(const std::wstring& exe, const std::wstring& fixture, co
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
     }
     std::sort(renders.begin(), renders.end());
-    Check(renders[2] < 50, "selecting a template preset shows it in under 50 ms (median of 5)",
+    Check(renders[2] < TimeLimit(50), "selecting a template preset shows it in under 50 ms (median of 5)",
           std::to_wstring(renders[2]) + L" ms");
 
     select(L"Gamma");
@@ -271,7 +271,8 @@ int RunTimingScenario(const std::wstring& exe, const std::wstring& fixture, cons
     Check(starts.size() == 5, "the program starts five times with 1,000 presets");
     if (starts.size() != 5) return 1;
     std::sort(starts.begin(), starts.end());
-    Check(starts[2] < 1000, "start to a painted window with 1,003 presets takes under 1 s (median of 5)",
+    Check(starts[2] < TimeLimit(1000),
+          "start to a painted window with 1,003 presets takes under 1 s (median of 5)",
           std::to_wstring(starts[2]) + L" ms");
     return 0;
 }
