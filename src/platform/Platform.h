@@ -156,6 +156,8 @@ public:
     virtual void Sleep(std::uint32_t milliseconds) = 0;
 };
 
+// The platform's own process layer (one per backend).
+IProcessApi& SystemProcessApi();
 // The process layer in use: the platform's own unless a test installed another.
 IProcessApi& ProcessApi();
 // Installs `api` (not owned); null restores the platform's own.

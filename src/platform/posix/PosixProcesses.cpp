@@ -262,21 +262,11 @@ private:
     ProcessHandle lastHandle_ = 0;
 };
 
-PosixProcessApi& OwnProcessApi() {
-    static PosixProcessApi api;
-    return api;
-}
-
-IProcessApi* installedApi = nullptr;
-
 } // namespace
 
-IProcessApi& ProcessApi() {
-    return installedApi ? *installedApi : OwnProcessApi();
-}
-
-void SetProcessApi(IProcessApi* api) {
-    installedApi = api;
+IProcessApi& SystemProcessApi() {
+    static PosixProcessApi api;
+    return api;
 }
 
 } // namespace zanvo::platform

@@ -168,21 +168,11 @@ public:
     void Sleep(std::uint32_t milliseconds) override { ::Sleep(milliseconds); }
 };
 
-Win32ProcessApi& OwnProcessApi() {
-    static Win32ProcessApi api;
-    return api;
-}
-
-IProcessApi* installedApi = nullptr;
-
 } // namespace
 
-IProcessApi& ProcessApi() {
-    return installedApi ? *installedApi : OwnProcessApi();
-}
-
-void SetProcessApi(IProcessApi* api) {
-    installedApi = api;
+IProcessApi& SystemProcessApi() {
+    static Win32ProcessApi api;
+    return api;
 }
 
 } // namespace zanvo::platform
