@@ -71,9 +71,7 @@ protected:
     String helper;
     String marker;
     RecordingSink sink;
-    std::shared_ptr<TMainInfo> savedInfo = MainInfo;
-    ILogSink* savedSink = CurrentLogSink();
-    bool savedLogging = LoggingActive;
+    test::SavedEngineState saved; // put back when the fixture goes
     std::vector<HANDLE> watched;
 
     void SetUp() override {
@@ -97,15 +95,6 @@ protected:
         }
         for (HANDLE h : watched)
             ::CloseHandle(h);
-        SetLogSink(savedSink);
-        LoggingActive = savedLogging;
-        MainInfo = savedInfo;
-    }
-    static void Configure(std::int32_t wait, bool terminate) {
-        auto info = std::make_shared<TMainInfo>();
-        info->Configuration.CloseProcessWait = wait;
-        info->Configuration.TerminateAfterWait = terminate;
-        MainInfo = info;
     }
     // The marker's lines so far.
     std::vector<std::string> MarkerLines() const {
@@ -167,7 +156,7 @@ TEST_F(ProcessesE2E, StartedProgramIsFoundAndClosesWellBeforeTheWait) {
     EXPECT_TRUE(DevicePathToDosPath(devicePath, dosPath)) << U8(devicePath);
     EXPECT_EQ(U8(dosPath), U8(helper)) << U8(devicePath);
 
-    Configure(5000, true);
+    test::UseCloseSettings(5000, true);
     const auto start = std::chrono::steady_clock::now();
     CloseProcess(id);
     const long long took = MillisecondsSince(start);
@@ -182,7 +171,7 @@ TEST_F(ProcessesE2E, StartedProgramIsFoundAndClosesWellBeforeTheWait) {
 TEST_F(ProcessesE2E, RefusingProgramTimesOutAndIsTerminated) {
     const ProcessId id = Start(u"refuse");
     ASSERT_NE(id, platform::kNoProcess);
-    Configure(1000, true);
+    test::UseCloseSettings(1000, true);
     const auto start = std::chrono::steady_clock::now();
     CloseProcess(id);
     const long long took = MillisecondsSince(start);
@@ -198,7 +187,7 @@ TEST_F(ProcessesE2E, RefusingProgramTimesOutAndIsTerminated) {
 TEST_F(ProcessesE2E, RefusingProgramStaysWithoutTerminateAfterWaitAndIsEndedById) {
     const ProcessId id = Start(u"refuse");
     ASSERT_NE(id, platform::kNoProcess);
-    Configure(300, false);
+    test::UseCloseSettings(300, false);
     CloseProcess(id);
     EXPECT_EQ(sink.lines, (std::vector<String>{kNotClosedText}));
     EXPECT_EQ(FindProcessByPath(helper), id) << "left running";
@@ -219,7 +208,7 @@ TEST_F(ProcessesE2E, ShellOpensTheProgramWithItsParameters) {
         ProcessApi().Sleep(20);
     ASSERT_FALSE(MarkerLines().empty()) << "the shell did not start the helper";
     EXPECT_EQ(MarkerLines().front(), "started");
-    Configure(5000, false);
+    test::UseCloseSettings(5000, false);
     CloseProcess(FindProcessByPath(helper));
     EXPECT_EQ(FindProcessByPath(helper), platform::kNoProcess);
 }

@@ -32,9 +32,7 @@ protected:
     test::TempDir dir;
     String program;
     RecordingSink sink;
-    std::shared_ptr<TMainInfo> savedInfo = MainInfo;
-    ILogSink* savedSink = CurrentLogSink();
-    bool savedLogging = LoggingActive;
+    test::SavedEngineState saved; // put back when the fixture goes
 
     void SetUp() override {
         const std::filesystem::path copy = dir.Native() / "zanvo-test-sleep";
@@ -54,15 +52,6 @@ protected:
             ProcessApi().WaitForExit(h, 2000);
             ProcessApi().CloseProcessHandle(h);
         }
-        SetLogSink(savedSink);
-        LoggingActive = savedLogging;
-        MainInfo = savedInfo;
-    }
-    static void Configure(std::int32_t wait, bool terminate) {
-        auto info = std::make_shared<TMainInfo>();
-        info->Configuration.CloseProcessWait = wait;
-        info->Configuration.TerminateAfterWait = terminate;
-        MainInfo = info;
     }
     ProcessId Start(bool ignoreTerm) {
         // An ignored signal stays ignored across exec: the child refuses to close.
@@ -100,7 +89,7 @@ TEST_F(PosixProcessesTest, StartedProgramIsFoundAndClosedBeforeTheWaitIsOver) {
     EXPECT_EQ(FindProcessByPath(upper), id) << "letter case does not matter";
     EXPECT_EQ(FindProcessByPath(program + u"x"), platform::kNoProcess);
 
-    Configure(3000, true);
+    test::UseCloseSettings(3000, true);
     const auto start = std::chrono::steady_clock::now();
     CloseProcess(id);
     const long long took = MillisecondsSince(start);
@@ -113,7 +102,7 @@ TEST_F(PosixProcessesTest, StartedProgramIsFoundAndClosedBeforeTheWaitIsOver) {
 TEST_F(PosixProcessesTest, RefusingProgramTimesOutAndIsTerminated) {
     const ProcessId id = Start(true);
     ASSERT_NE(id, platform::kNoProcess);
-    Configure(300, true);
+    test::UseCloseSettings(300, true);
     const auto start = std::chrono::steady_clock::now();
     CloseProcess(id);
     const long long took = MillisecondsSince(start);
@@ -127,7 +116,7 @@ TEST_F(PosixProcessesTest, RefusingProgramTimesOutAndIsTerminated) {
 TEST_F(PosixProcessesTest, RefusingProgramIsLeftRunningWithoutTerminateAfterWait) {
     const ProcessId id = Start(true);
     ASSERT_NE(id, platform::kNoProcess);
-    Configure(100, false);
+    test::UseCloseSettings(100, false);
     CloseProcess(id);
     EXPECT_EQ(sink.lines, (std::vector<String>{u" > Failed to properly complete the process."}));
     EXPECT_EQ(FindProcessByPath(program), id);

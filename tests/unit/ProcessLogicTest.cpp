@@ -157,28 +157,17 @@ private:
 class ProcessLogicTest : public ::testing::Test {
 protected:
     FakeProcessApi fake;
-    std::shared_ptr<TMainInfo> savedInfo = MainInfo;
-    ILogSink* savedSink = CurrentLogSink();
-    bool savedLogging = LoggingActive;
+    test::SavedEngineState saved; // put back when the fixture goes
 
     void SetUp() override {
         platform::SetProcessApi(&fake);
         SetLogSink(&fake);
         LoggingActive = true;
-        Configure(3000, false);
+        test::UseCloseSettings(3000, false);
     }
     void TearDown() override {
         EXPECT_EQ(fake.OpenHandles(), 0) << "every handle opened is released";
         platform::SetProcessApi(nullptr);
-        SetLogSink(savedSink);
-        LoggingActive = savedLogging;
-        MainInfo = savedInfo;
-    }
-    static void Configure(std::int32_t wait, bool terminate) {
-        auto info = std::make_shared<TMainInfo>();
-        info->Configuration.CloseProcessWait = wait;
-        info->Configuration.TerminateAfterWait = terminate;
-        MainInfo = info;
     }
 };
 
@@ -437,7 +426,7 @@ TEST_F(ProcessLogicTest, CloseProcess) {
     };
     for (const CloseCase& c : cases) {
         SCOPED_TRACE(c.name);
-        Configure(c.wait, c.terminate);
+        test::UseCloseSettings(c.wait, c.terminate);
         FakeProcess target = Running(40, u"C:\\Apps\\x.exe");
         target.CanClose = c.canOpen;
         fake.processes = {Running(39, u"C:\\Apps\\y.exe"), target};
@@ -464,7 +453,7 @@ TEST_F(ProcessLogicTest, CloseProcess) {
 }
 
 TEST_F(ProcessLogicTest, CloseProcessReturnsAsSoonAsTheProgramHasEnded) {
-    Configure(3000, true);
+    test::UseCloseSettings(3000, true);
     fake.processes = {Running(40, u"C:\\Apps\\x.exe")};
     fake.windows = {{400, 40, false}};
     CloseProcess(40);
@@ -485,7 +474,7 @@ TEST_F(ProcessLogicTest, CloseProcessWithoutConfigurationUsesTheDefaults) {
 
 TEST_F(ProcessLogicTest, CloseProcessLogsNothingWhileLoggingIsOff) {
     LoggingActive = false;
-    Configure(100, true);
+    test::UseCloseSettings(100, true);
     fake.processes = {Running(40, u"C:\\Apps\\x.exe")};
     fake.windows = {{400, 40, true}};
     CloseProcess(40);
@@ -493,7 +482,7 @@ TEST_F(ProcessLogicTest, CloseProcessLogsNothingWhileLoggingIsOff) {
 }
 
 TEST_F(ProcessLogicTest, CloseProcessWindowsAsksOnlyThatProcess) {
-    Configure(700, false);
+    test::UseCloseSettings(700, false);
     fake.processes = {Running(40, u"C:\\Apps\\x.exe"), Running(41, u"C:\\Apps\\y.exe")};
     fake.windows = {{410, 41, false}, {400, 40, true}, {411, 41, false}, {401, 40, false}};
     CloseProcessWindows(41);

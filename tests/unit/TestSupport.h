@@ -2,7 +2,9 @@
 // bytes in and out, so every test compares files byte for byte on both backends.
 #pragma once
 
+#include "config/MainConfiguration.h"
 #include "platform/Platform.h"
+#include "progress/Log.h"
 
 #include <filesystem>
 #include <string>
@@ -31,6 +33,33 @@ private:
 
 // The Windows path of a file named by its path on the machine that built the tests.
 String BuildMachinePath(const std::string& path);
+// Saves the process-wide program configuration, log sink and LoggingActive, and puts them back when
+// it goes, so a test may change them freely.
+class SavedEngineState {
+public:
+    SavedEngineState() = default;
+    ~SavedEngineState() {
+        SetLogSink(sink_);
+        LoggingActive = logging_;
+        MainInfo = info_;
+    }
+    SavedEngineState(const SavedEngineState&) = delete;
+    SavedEngineState& operator=(const SavedEngineState&) = delete;
+
+private:
+    std::shared_ptr<TMainInfo> info_ = MainInfo;
+    ILogSink* sink_ = CurrentLogSink();
+    bool logging_ = LoggingActive;
+};
+
+// Makes MainInfo a program configuration with the two settings that closing a program uses.
+inline void UseCloseSettings(std::int32_t wait, bool terminate) {
+    auto info = std::make_shared<TMainInfo>();
+    info->Configuration.CloseProcessWait = wait;
+    info->Configuration.TerminateAfterWait = terminate;
+    MainInfo = info;
+}
+
 // The Windows path of a file in tests/fixtures.
 String FixturePath(const std::string& name);
 // The bytes of a file in tests/fixtures.
