@@ -1,6 +1,10 @@
 // Byte-order marks, the six encodings and the whole-file reader and writer.
 #include "foundation/TextEncoding.h"
 
+#include "foundation/AsciiBlocks.h"
+
+#include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace zanvo {
@@ -18,22 +22,23 @@ std::size_t LengthToZeroByte(const char* data, std::size_t size) {
 }
 
 String DecodeUtf16(const char* data, std::size_t size, bool bigEndian, bool& lossless) {
-    const std::size_t units = size / 2;
+    std::size_t units = size / 2;
     if (size % 2 != 0) lossless = false;
+    // The text ends at the first zero unit.
+    const std::size_t beforeZero = ascii::UnitsBeforeZero(data, units);
+    if (beforeZero != units) {
+        lossless = false;
+        units = beforeZero;
+    }
     String text;
     text.resize(units);
-    std::size_t n = 0;
-    for (; n < units; ++n) {
-        const unsigned lo = ByteAt(data, 2 * n + (bigEndian ? 1 : 0));
-        const unsigned hi = ByteAt(data, 2 * n + (bigEndian ? 0 : 1));
-        const char16_t unit = static_cast<char16_t>(hi << 8 | lo);
-        if (unit == 0) {
-            lossless = false;
-            break;
-        }
-        text[n] = unit;
+    const bool swap = bigEndian == (std::endian::native == std::endian::little);
+    if (!swap) {
+        std::memcpy(text.data(), data, units * 2);
+        return text;
     }
-    text.resize(n);
+    for (std::size_t n = 0; n < units; ++n)
+        text[n] = static_cast<char16_t>(ByteAt(data, 2 * n) << 8 | ByteAt(data, 2 * n + 1));
     return text;
 }
 
@@ -63,17 +68,6 @@ String DecodeUtf32(const char* data, std::size_t size, bool bigEndian, bool& los
         }
     }
     return text;
-}
-
-void AppendUtf16(Bytes& out, const String& text, bool bigEndian) {
-    const std::size_t start = out.size();
-    out.resize(start + text.size() * 2);
-    char* p = &out[start];
-    for (char16_t unit : text) {
-        const char lo = static_cast<char>(unit & 0xFF), hi = static_cast<char>(unit >> 8);
-        *p++ = bigEndian ? hi : lo;
-        *p++ = bigEndian ? lo : hi;
-    }
 }
 
 } // namespace
@@ -114,18 +108,11 @@ String Utf8ToWide(const char* data, std::size_t size, bool* valid) {
     const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
     std::size_t i = 0;
     while (i < size) {
-        // Eight ASCII bytes at a time, the common case.
-        if (i + 8 <= size) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, 8);
-            if ((word & 0x8080808080808080ull) == 0) {
-                // From the word itself: stores through `out` could alias the bytes read.
-                for (int k = 0; k < 8; ++k)
-                    out[k] = static_cast<char16_t>((word >> (8 * k)) & 0xFF);
-                out += 8;
-                i += 8;
-                continue;
-            }
+        // Blocks of ASCII bytes, the common case.
+        if (const std::size_t run = ascii::WidenBlocks(p + i, out, size - i); run != 0) {
+            out += run;
+            i += run;
+            continue;
         }
         const unsigned b0 = p[i];
         if (b0 < 0x80) {
@@ -184,93 +171,230 @@ String Utf8ToWide(const char* data, std::size_t size, bool* valid) {
     return text;
 }
 
+// ---- TTextWriter ------------------------------------------------------------------------------
+
 namespace {
 
-// Whether the four UTF-16 units from `p` on are all ASCII; `word` receives them.
-inline bool FourAscii(const char16_t* p, std::uint64_t& word) {
-    std::memcpy(&word, p, 8);
-    return (word & 0xFF80FF80FF80FF80ull) == 0;
+inline bool IsHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+inline bool IsLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-// The UTF-8 length of a text: one pass, so the output is sized once and exactly.
-std::size_t Utf8Length(const String& text) {
-    std::size_t length = 0;
-    const std::size_t n = text.size();
-    std::uint64_t word;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i + 4 <= n && FourAscii(text.data() + i, word)) {
-            length += 4;
-            i += 3;
-            continue;
-        }
-        const char16_t unit = text[i];
-        if (unit < 0x80)
-            length += 1;
-        else if (unit < 0x800)
-            length += 2;
-        else if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 &&
-                 text[i + 1] <= 0xDFFF) {
-            length += 4;
-            ++i;
-        } else
-            length += 3; // other units, lone surrogates (written as U+FFFD) included
+// Writes one code point (a lone surrogate as U+FFFD) as UTF-8.
+inline char* PutUtf8(char* p, std::uint32_t cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+    if (cp < 0x80) {
+        *p++ = static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        *p++ = static_cast<char>(0xC0 | cp >> 6);
+        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *p++ = static_cast<char>(0xE0 | cp >> 12);
+        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        *p++ = static_cast<char>(0xF0 | cp >> 18);
+        *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
-    return length;
+    return p;
 }
 
-// Appends the UTF-8 form of `text` to `out`.
-void AppendUtf8(Bytes& out, const String& text) {
-    const std::size_t start = out.size();
-    out.resize(start + Utf8Length(text));
-    char* p = out.data() + start;
-    const char16_t* const units = text.data();
-    const std::size_t n = text.size();
-    std::uint64_t word;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i + 4 <= n && FourAscii(units + i, word)) {
-            // From the word itself: stores through `p` could alias the text read.
-            for (int k = 0; k < 4; ++k)
-                p[k] = static_cast<char>(word >> (16 * k));
-            p += 4;
-            i += 3;
-            continue;
-        }
-        std::uint32_t cp = text[i];
-        if (cp < 0x80) {
-            *p++ = static_cast<char>(cp);
-            continue;
-        }
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        if (cp < 0x800) {
-            *p++ = static_cast<char>(0xC0 | cp >> 6);
-            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            *p++ = static_cast<char>(0xE0 | cp >> 12);
-            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            *p++ = static_cast<char>(0xF0 | cp >> 18);
-            *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    }
+inline std::uint32_t PairValue(char16_t high, char16_t low) {
+    return 0x10000 + ((std::uint32_t(high) - 0xD800) << 10) + (std::uint32_t(low) - 0xDC00);
 }
 
 } // namespace
 
-Bytes WideToUtf8(const String& text) {
-    Bytes out;
-    AppendUtf8(out, text);
-    return out;
+namespace {
+
+// The size of the blocks a streaming writer hands over, and of the pieces it encodes at a time.
+constexpr std::size_t kBlockBytes = 256 * 1024;
+constexpr std::size_t kPieceUnits = 32 * 1024;
+
+} // namespace
+
+TTextWriter::TTextWriter(TTextEncoding encoding, std::size_t units) : encoding_(encoding) {
+    switch (encoding_) {
+    case teAnsi:
+        Room(units);
+        return;
+    case teUtf8:
+        // Room for text that is mostly ASCII; pages of it that are never written cost nothing.
+        Room(3 + units + units / 8);
+        PutBytes("\xEF\xBB\xBF", 3);
+        return;
+    case teUtf16BE:
+        Room(2 + 2 * units);
+        PutBytes("\xFE\xFF", 2);
+        return;
+    case teUtf16LE:
+    case teUtf32LE:
+    case teUtf32BE:
+        Room(2 + 2 * units);
+        PutBytes("\xFF\xFE", 2);
+        return;
+    }
 }
 
-Bytes WideToCodePage(const String& text, unsigned codePage) {
+void TTextWriter::StreamTo(const platform::ContentSink* output) {
+    output_ = output;
+    Room(kBlockBytes);
+}
+
+void TTextWriter::Room(std::size_t more) {
+    if (capacity_ - size_ >= more) return;
+    if (output_ && size_ >= kBlockBytes / 2) {
+        Drain();
+        if (capacity_ - size_ >= more) return;
+    }
+    const std::size_t capacity = std::max(size_ + more, capacity_ * 2);
+    std::unique_ptr<char[]> buffer(new char[capacity]);
+    if (size_ != 0) std::memcpy(buffer.get(), buffer_.get(), size_);
+    buffer_ = std::move(buffer);
+    capacity_ = capacity;
+}
+
+void TTextWriter::Drain() {
+    if (!output_ || size_ == 0) return;
+    if (!checked_) {
+        // Bytes that a reader would take for another encoding would garble the whole file.
+        ok_ = ok_ && ReadsBackAs(buffer_.get(), size_, encoding_);
+        checked_ = true;
+    }
+    if (ok_) ok_ = (*output_)(buffer_.get(), size_);
+    size_ = 0;
+}
+
+void TTextWriter::PutBytes(const char* bytes, std::size_t count) {
+    Room(count);
+    std::memcpy(buffer_.get() + size_, bytes, count);
+    size_ += count;
+}
+
+void TTextWriter::Append(const char16_t* text, std::size_t length) {
+    // A long piece is taken in parts, so that a streaming writer's buffer keeps its size.
+    while (length > kPieceUnits) {
+        AppendUnits(text, kPieceUnits);
+        text += kPieceUnits;
+        length -= kPieceUnits;
+    }
+    AppendUnits(text, length);
+}
+
+void TTextWriter::AppendUnits(const char16_t* text, std::size_t length) {
+    if (length == 0) return;
+    switch (encoding_) {
+    case teAnsi:
+        ansi_.append(text, length);
+        if (output_ && ansi_.size() >= kPieceUnits) {
+            // Converted up to the last ASCII unit: no combining mark can follow what goes before
+            // it, and no surrogate pair is cut there.
+            std::size_t cut = ansi_.size() - 1;
+            while (cut > 0 && ansi_[cut] >= 0x80)
+                --cut;
+            if (cut > 0) ConvertAnsi(cut);
+        }
+        return;
+    case teUtf8:
+        AppendUtf8(text, length);
+        return;
+    case teUtf16BE:
+        Room(2 * length);
+        for (std::size_t i = 0; i < length; ++i) {
+            buffer_[size_++] = static_cast<char>(text[i] >> 8);
+            buffer_[size_++] = static_cast<char>(text[i] & 0xFF);
+        }
+        return;
+    case teUtf16LE:
+    case teUtf32LE:
+    case teUtf32BE:
+        Room(2 * length);
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(buffer_.get() + size_, text, 2 * length);
+            size_ += 2 * length;
+        } else {
+            for (std::size_t i = 0; i < length; ++i) {
+                buffer_[size_++] = static_cast<char>(text[i] & 0xFF);
+                buffer_[size_++] = static_cast<char>(text[i] >> 8);
+            }
+        }
+        return;
+    }
+}
+
+void TTextWriter::ConvertAnsi(std::size_t units) {
+    if (units != 0) {
+        const Bytes bytes =
+            WideToCodePage(std::u16string_view(ansi_).substr(0, units), platform::AnsiCodePage());
+        PutBytes(bytes.data(), bytes.size());
+    }
+    ansi_.erase(0, units);
+}
+
+void TTextWriter::AppendUtf8(const char16_t* text, std::size_t n) {
+    Room(3 * n + 3); // three bytes per unit at most, a waiting high surrogate included
+    char* out = buffer_.get() + size_;
+    std::size_t i = 0;
+    if (high_ != 0) {
+        if (IsLowSurrogate(text[0])) {
+            out = PutUtf8(out, PairValue(high_, text[0]));
+            i = 1;
+        } else {
+            out = PutUtf8(out, 0xFFFD);
+        }
+        high_ = 0;
+    }
+    while (i < n) {
+        const std::size_t run = ascii::NarrowBlocks(text + i, out, n - i);
+        out += run;
+        i += run;
+        // Up to a block's worth one unit at a time, then blocks again.
+        const std::size_t stop = std::min(n, i + 16);
+        while (i < stop) {
+            const char16_t unit = text[i++];
+            if (unit < 0x80) {
+                *out++ = static_cast<char>(unit);
+            } else if (!IsHighSurrogate(unit)) {
+                out = PutUtf8(out, unit);
+            } else if (i == n) {
+                high_ = unit; // its partner may start the next piece
+            } else if (IsLowSurrogate(text[i])) {
+                out = PutUtf8(out, PairValue(unit, text[i]));
+                ++i;
+            } else {
+                out = PutUtf8(out, 0xFFFD);
+            }
+        }
+    }
+    size_ = static_cast<std::size_t>(out - buffer_.get());
+}
+
+void TTextWriter::Finish() {
+    if (finished_) return;
+    finished_ = true;
+    if (encoding_ == teUtf8 && high_ != 0) {
+        char bytes[4];
+        PutBytes(bytes, static_cast<std::size_t>(PutUtf8(bytes, 0xFFFD) - bytes));
+        high_ = 0;
+    }
+    if (encoding_ == teAnsi) ConvertAnsi(ansi_.size());
+    Drain();
+}
+
+// ---- whole texts and files ----------------------------------------------------------------------
+
+Bytes WideToUtf8(const String& text) {
+    TTextWriter writer(teUtf8, text.size());
+    writer.Append(text);
+    writer.Finish();
+    return Bytes(writer.Data() + 3, writer.Size() - 3); // without the mark
+}
+
+Bytes WideToCodePage(std::u16string_view text, unsigned codePage) {
     if (text.empty()) return Bytes();
     return platform::WideToCodePageBytes(codePage, text);
 }
@@ -299,34 +423,20 @@ String DecodeText(TTextEncoding encoding, const char* data, std::size_t size, bo
 }
 
 Bytes EncodeText(const String& text, TTextEncoding encoding) {
-    Bytes out;
-    switch (encoding) {
-    case teAnsi:
-        return WideToCodePage(text, platform::AnsiCodePage());
-    case teUtf8:
-        out = "\xEF\xBB\xBF";
-        AppendUtf8(out, text);
-        return out;
-    case teUtf16BE:
-        out.reserve(2 + text.size() * 2);
-        out = "\xFE\xFF";
-        AppendUtf16(out, text, true);
-        return out;
-    case teUtf16LE:
-    case teUtf32LE:
-    case teUtf32BE:
-        out.reserve(2 + text.size() * 2);
-        out = "\xFF\xFE";
-        AppendUtf16(out, text, false);
-        return out;
-    }
-    return out;
+    TTextWriter writer(encoding, text.size());
+    writer.Append(text);
+    writer.Finish();
+    return Bytes(writer.Data(), writer.Size());
+}
+
+bool ReadsBackAs(const char* content, std::size_t size, TTextEncoding encoding) {
+    std::size_t mark = 0;
+    const TTextEncoding read = DetectBOM(content, size, mark);
+    return read == ((encoding == teUtf32LE || encoding == teUtf32BE) ? teUtf16LE : encoding);
 }
 
 bool ReadsBackAs(const Bytes& content, TTextEncoding encoding) {
-    std::size_t mark = 0;
-    const TTextEncoding read = DetectBOM(content.data(), content.size(), mark);
-    return read == ((encoding == teUtf32LE || encoding == teUtf32BE) ? teUtf16LE : encoding);
+    return ReadsBackAs(content.data(), content.size(), encoding);
 }
 
 bool LoadTextFile(const String& fileName, TTextFile& result) {
@@ -338,11 +448,19 @@ bool LoadTextFile(const String& fileName, TTextFile& result) {
     return true;
 }
 
+bool SaveTextFile(const String& fileName, TTextEncoding encoding,
+                  const std::function<void(TTextWriter&)>& produce) {
+    return platform::ReplaceFileContent(fileName, [&](const platform::ContentSink& sink) {
+        TTextWriter writer(encoding);
+        writer.StreamTo(&sink);
+        produce(writer);
+        writer.Finish();
+        return writer.Ok();
+    });
+}
+
 bool SaveTextFile(const String& fileName, const String& text, TTextEncoding encoding) {
-    const Bytes content = EncodeText(text, encoding);
-    // Bytes that a reader would take for another encoding would garble the whole file.
-    if (!ReadsBackAs(content, encoding)) return false;
-    return platform::ReplaceFileContent(fileName, content.data(), content.size());
+    return SaveTextFile(fileName, encoding, [&text](TTextWriter& writer) { writer.Append(text); });
 }
 
 } // namespace zanvo

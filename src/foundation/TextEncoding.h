@@ -9,6 +9,8 @@
 #include "platform/Platform.h"
 
 #include <cstdint>
+#include <memory>
+#include <string_view>
 
 namespace zanvo {
 
@@ -36,11 +38,58 @@ String DecodeText(TTextEncoding encoding, const char* data, std::size_t size, bo
 // UTF-16 little-endian after FF FE.
 Bytes EncodeText(const String& text, TTextEncoding encoding);
 
+// EncodeText for a text that arrives in pieces: the bytes are built as the pieces are appended, so
+// the whole text never has to exist as one string first. A surrogate pair split between two pieces
+// is still one character, and so is an ANSI character with a combining mark after it.
+class TTextWriter {
+public:
+    // `units`: about how many UTF-16 units will be appended, so that room is made once.
+    explicit TTextWriter(TTextEncoding encoding, std::size_t units = 0);
+    TTextWriter(const TTextWriter&) = delete;
+    TTextWriter& operator=(const TTextWriter&) = delete;
+
+    TTextEncoding Encoding() const { return encoding_; }
+    void Append(const char16_t* text, std::size_t length);
+    void Append(std::u16string_view text) { Append(text.data(), text.size()); }
+    // Ends the text (nothing may be appended after it). Data and Size then hold the bytes, or
+    // what was not yet handed to the output.
+    void Finish();
+    const char* Data() const { return buffer_.get(); }
+    std::size_t Size() const { return size_; }
+
+    // From now on the bytes go to `output` in blocks as they are made, instead of being kept whole;
+    // the first block is handed over only when the content reads back in its encoding (see
+    // ReadsBackAs). Ok tells whether every block was taken.
+    void StreamTo(const platform::ContentSink* output);
+    bool Ok() const { return ok_; }
+
+private:
+    void Room(std::size_t more);
+    void PutBytes(const char* bytes, std::size_t count);
+    void AppendUnits(const char16_t* text, std::size_t length);
+    void AppendUtf8(const char16_t* text, std::size_t length);
+    // ANSI: converts the text gathered so far up to `units` units.
+    void ConvertAnsi(std::size_t units);
+    void Drain();
+
+    TTextEncoding encoding_;
+    std::unique_ptr<char[]> buffer_; // the bytes, uninitialised beyond size_
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    String ansi_;       // ANSI: text not yet converted
+    char16_t high_ = 0; // UTF-8: a high surrogate that ended the last piece
+    bool finished_ = false;
+    const platform::ContentSink* output_ = nullptr;
+    bool checked_ = false; // the start of the content was found to read back
+    bool ok_ = true;
+};
+
 // Whether `content`, the bytes EncodeText gave for `encoding`, is read back in that encoding (UTF-32
 // documents as UTF-16LE). It is not when ANSI text starts with characters whose bytes form a byte-order
 // mark ("\u00EF\u00BB\u00BF", "\u00FF\u00FE" or "\u00FE\u00FF" in code page 1252), or when
 // UTF-16LE text starts with U+0000: read again, the file would be taken for another encoding.
 bool ReadsBackAs(const Bytes& content, TTextEncoding encoding);
+bool ReadsBackAs(const char* content, std::size_t size, TTextEncoding encoding);
 
 // UTF-8 <-> UTF-16. Malformed UTF-8 becomes U+FFFD per maximal subpart; a lone surrogate is
 // written to UTF-8 as U+FFFD. `valid`, when given, tells whether the input was well formed.
@@ -49,7 +98,7 @@ Bytes WideToUtf8(const String& text);
 
 // The bytes of `text` in a Windows code page, with a base character and a combining mark composed
 // and characters the code page lacks replaced by its default character.
-Bytes WideToCodePage(const String& text, unsigned codePage);
+Bytes WideToCodePage(std::u16string_view text, unsigned codePage);
 
 struct TTextFile {
     String Text;
@@ -67,5 +116,9 @@ bool LoadTextFile(const String& fileName, TTextFile& result);
 // would not be read back in its encoding (see ReadsBackAs) is not written either. Returns whether
 // the file was written; callers that follow the system's silent rule ignore it.
 bool SaveTextFile(const String& fileName, const String& text, TTextEncoding encoding);
+// SaveTextFile for a text made piece by piece: `produce` appends it to the writer it is given, and
+// the bytes go to the file as they are made.
+bool SaveTextFile(const String& fileName, TTextEncoding encoding,
+                  const std::function<void(TTextWriter&)>& produce);
 
 } // namespace zanvo

@@ -16,6 +16,8 @@
 // CR LF ends every line written.
 #include "ini/XIniFile.h"
 
+#include "foundation/AsciiBlocks.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -42,16 +44,52 @@ inline char16_t FoldSection(char16_t unit, bool caseSensitive) {
     return platform::UpperCaseUnit(unit);
 }
 
-std::uint64_t HashName(const char16_t* p, std::size_t n, bool caseSensitive) {
-    std::uint64_t h = 1469598103934665603ull;
-    if (caseSensitive) {
-        for (std::size_t i = 0; i < n; ++i)
-            h = (h ^ p[i]) * 1099511628211ull;
-    } else {
-        for (std::size_t i = 0; i < n; ++i)
-            h = (h ^ FoldKey(p[i], false)) * 1099511628211ull;
+// A hash of a line's key name (the text before its first "=") with ASCII letters lower-cased and
+// other units folded as comparisons without case fold them, so that one hash serves lookups with
+// and without case: names that are equal either way hash alike. Four units at a time.
+std::uint32_t NameHash(const char16_t* p, std::size_t n) {
+    constexpr std::uint64_t kOnes = 0x0001000100010001ull, kTops = 0x8000800080008000ull;
+    constexpr std::uint64_t kHigh = 0xFF80FF80FF80FF80ull, kAsciiTops = 0x0080008000800080ull;
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = 0x243F6A8885A308D3ull;
+    std::size_t i = 0;
+    for (;;) {
+        std::uint64_t word = 0;
+        std::size_t lanes = 4;
+        if (i + 4 <= n) {
+            std::memcpy(&word, p + i, 8);
+        } else {
+            lanes = n - i;
+            for (std::size_t k = 0; k < lanes; ++k)
+                word |= std::uint64_t(p[i + k]) << (16 * k);
+        }
+        // Lanes holding "=" (the lowest one found this way is exact); unused lanes hold 0, no "=".
+        const std::uint64_t eq = word ^ (kOnes * u'=');
+        const std::uint64_t hits = (eq - kOnes) & ~eq & kTops;
+        if (hits != 0) {
+            const std::size_t before = static_cast<std::size_t>(__builtin_ctzll(hits)) / 16;
+            if (before < lanes) {
+                lanes = before;
+                word &= before == 0 ? 0 : (~0ull >> (64 - 16 * before));
+            }
+        }
+        if (lanes == 0) break;
+        if ((word & kHigh) == 0) {
+            // ASCII: a lane from "A" to "Z" gets 0x20 added.
+            word |= ((word + kOnes * (0x80 - u'A')) & ~(word + kOnes * (0x80 - u'Z' - 1)) & kAsciiTops) >> 2;
+        } else {
+            std::uint64_t folded = 0;
+            for (std::size_t k = 0; k < lanes; ++k)
+                folded |= std::uint64_t(FoldKey(static_cast<char16_t>(word >> (16 * k)), false)) << (16 * k);
+            word = folded;
+        }
+        h = (h ^ word) * kMul;
+        h ^= h >> 29;
+        i += lanes;
+        if (lanes < 4) break;
     }
-    return h ^ (h >> 29);
+    h = (h ^ i) * kMul; // i: the length of the name
+    return static_cast<std::uint32_t>(h >> 32);
 }
 
 // Whether the key name of `line` equals `key` (already folded when comparing without case), for a
@@ -65,28 +103,8 @@ inline bool KeyNameEquals(std::u16string_view line, const String& key, bool case
     return true;
 }
 
-inline std::uint32_t TagOf(std::uint64_t hash) {
-    return static_cast<std::uint32_t>(hash >> 32);
-}
-
 inline bool IsBlank(char16_t unit) {
     return unit <= 32;
-}
-
-// The position of the first CR or LF from `pos` on, or `n`. Four units at a time: a lane of a word
-// is zero exactly when (lane - 1) & ~lane has its top bit set.
-inline std::size_t LineEnd(const char16_t* p, std::size_t pos, std::size_t n) {
-    constexpr std::uint64_t kOnes = 0x0001000100010001ull, kTops = 0x8000800080008000ull;
-    while (pos + 4 <= n) {
-        std::uint64_t word;
-        std::memcpy(&word, p + pos, 8);
-        const std::uint64_t cr = word ^ (kOnes * u'\r'), lf = word ^ (kOnes * u'\n');
-        if ((((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf)) & kTops) break;
-        pos += 4;
-    }
-    while (pos < n && p[pos] != u'\r' && p[pos] != u'\n')
-        ++pos;
-    return pos;
 }
 
 // Splits text into lines at CR LF, lone CR and lone LF, as SectionData's copy through text does.
@@ -117,61 +135,62 @@ std::u16string_view TLineList::View(int index) const {
     if (!text_) return lines_[static_cast<std::size_t>(index)];
     const Ref& ref = refs_[static_cast<std::size_t>(index)];
     if (ref.owned >= 0) return owned_[static_cast<std::size_t>(ref.owned)];
-    return std::u16string_view(ref.data, ref.length);
+    return std::u16string_view(base_ + ref.offset, ref.length);
+}
+
+TLineList::Ref TLineList::OwnedRef(String line) {
+    const std::uint32_t hash = NameHash(line.data(), line.size());
+    owned_.push_back(std::move(line));
+    return Ref{0, 0, static_cast<std::int32_t>(owned_.size() - 1), hash};
 }
 
 void TLineList::UseText(const std::shared_ptr<const String>& text) {
     if (text_ == text) return;
+    exact_ = false;
     if (text_) {
         for (Ref& ref : refs_)
             if (ref.owned < 0) {
-                owned_.emplace_back(ref.data, ref.length);
-                ref = Ref{nullptr, 0, static_cast<std::int32_t>(owned_.size() - 1)};
+                owned_.emplace_back(base_ + ref.offset, ref.length);
+                ref.owned = static_cast<std::int32_t>(owned_.size() - 1);
             }
     } else {
-        refs_.reserve(lines_.size());
-        for (String& line : lines_) {
-            owned_.push_back(std::move(line));
-            refs_.push_back(Ref{nullptr, 0, static_cast<std::int32_t>(owned_.size() - 1)});
-        }
+        StringList lines = std::move(lines_);
         lines_.clear();
+        refs_.reserve(lines.size());
+        for (String& line : lines)
+            refs_.push_back(OwnedRef(std::move(line)));
     }
     text_ = text;
-}
-
-void TLineList::AppendView(const char16_t* data, std::size_t length) {
-    if (length > UINT32_MAX) {
-        PushLine(String(data, length));
-        return;
-    }
-    refs_.push_back(Ref{data, static_cast<std::uint32_t>(length), -1});
-    indexValid_ = false;
+    base_ = text->data();
 }
 
 void TLineList::SetLine(int index, String line) {
+    exact_ = false;
     if (!text_) {
         lines_[static_cast<std::size_t>(index)] = std::move(line);
         return;
     }
     Ref& ref = refs_[static_cast<std::size_t>(index)];
+    ref.hash = NameHash(line.data(), line.size());
     if (ref.owned >= 0) {
         owned_[static_cast<std::size_t>(ref.owned)] = std::move(line);
         return;
     }
     owned_.push_back(std::move(line));
-    ref = Ref{nullptr, 0, static_cast<std::int32_t>(owned_.size() - 1)};
+    ref.owned = static_cast<std::int32_t>(owned_.size() - 1);
 }
 
 void TLineList::PushLine(String line) {
+    exact_ = false;
     if (!text_) {
         lines_.push_back(std::move(line));
         return;
     }
-    owned_.push_back(std::move(line));
-    refs_.push_back(Ref{nullptr, 0, static_cast<std::int32_t>(owned_.size() - 1)});
+    refs_.push_back(OwnedRef(std::move(line)));
 }
 
 void TLineList::EraseLine(int index) {
+    exact_ = false;
     if (!text_) {
         lines_.erase(lines_.begin() + index);
         return;
@@ -189,13 +208,15 @@ void TLineList::Materialize() const {
         if (ref.owned >= 0)
             lines.push_back(std::move(owned_[static_cast<std::size_t>(ref.owned)]));
         else
-            lines.emplace_back(ref.data, ref.length);
+            lines.emplace_back(base_ + ref.offset, ref.length);
     }
     // The lines and their order stay as they were, so the index stays right.
     lines_ = std::move(lines);
     refs_ = std::vector<Ref>();
     owned_ = StringList();
     text_.reset();
+    base_ = nullptr;
+    exact_ = false;
 }
 
 void TLineList::Add(String line) {
@@ -228,9 +249,17 @@ void TLineList::Put(int index, String line) {
 void TLineList::Clear() {
     lines_.clear();
     text_.reset();
+    base_ = nullptr;
+    exact_ = false;
     refs_.clear();
     owned_.clear();
     indexValid_ = false;
+}
+
+std::uint32_t TLineList::LineHash(int index) const {
+    if (text_) return refs_[static_cast<std::size_t>(index)].hash;
+    const String& line = lines_[static_cast<std::size_t>(index)];
+    return NameHash(line.data(), line.size());
 }
 
 void TLineList::BuildIndex(bool caseSensitive) const {
@@ -243,18 +272,13 @@ void TLineList::BuildIndex(bool caseSensitive) const {
     indexCaseSensitive_ = caseSensitive;
     indexed_ = 0;
     scanned_ = 0;
-    // The hashes first, in one pass over the lines, so that entering them can fetch the slots a
-    // few lines ahead: the table is too large for the caches, and its slots are hit at random.
-    std::vector<std::uint64_t> hashes(count);
-    for (std::size_t i = 1; i < count; ++i) {
-        const std::u16string_view line = View(static_cast<int>(i));
-        hashes[i] = HashName(line.data(), NameEnd(line), caseSensitive);
-    }
+    // The table is too large for the caches and its slots are hit at random: the slot a few lines
+    // ahead is fetched while this line is entered.
     constexpr std::size_t kAhead = 8;
     const std::size_t mask = capacity - 1;
     for (std::size_t i = 1; i < count; ++i) {
-        if (i + kAhead < count) __builtin_prefetch(&index_[hashes[i + kAhead] & mask]);
-        EnterIntoIndex(static_cast<int>(i), hashes[i]);
+        if (i + kAhead < count) __builtin_prefetch(&index_[LineHash(static_cast<int>(i + kAhead)) & mask]);
+        EnterIntoIndex(static_cast<int>(i), LineHash(static_cast<int>(i)));
     }
 }
 
@@ -263,16 +287,14 @@ void TLineList::InsertIntoIndex(int lineIndex) const {
         BuildIndex(indexCaseSensitive_); // grows the table and enters every line, this one too
         return;
     }
-    const std::u16string_view line = View(lineIndex);
-    EnterIntoIndex(lineIndex, HashName(line.data(), NameEnd(line), indexCaseSensitive_));
+    EnterIntoIndex(lineIndex, LineHash(lineIndex));
 }
 
-void TLineList::EnterIntoIndex(int lineIndex, std::uint64_t hash) const {
-    const std::uint32_t tag = TagOf(hash);
+void TLineList::EnterIntoIndex(int lineIndex, std::uint32_t hash) const {
     const std::size_t mask = index_.size() - 1;
     std::size_t slot = hash & mask;
     while (index_[slot].line != 0) {
-        if (index_[slot].tag == tag) { // the names are compared only when the hash bits agree
+        if (index_[slot].tag == hash) { // the names are compared only when the hashes agree
             const std::u16string_view line = View(lineIndex);
             const std::size_t n = NameEnd(line);
             const std::u16string_view other = View(index_[slot].line - 1);
@@ -283,7 +305,7 @@ void TLineList::EnterIntoIndex(int lineIndex, std::uint64_t hash) const {
         }
         slot = (slot + 1) & mask;
     }
-    index_[slot] = Slot{lineIndex + 1, tag};
+    index_[slot] = Slot{lineIndex + 1, hash};
     ++indexed_;
 }
 
@@ -291,26 +313,29 @@ int TLineList::FindKeyLine(const String& key, bool caseSensitive) const {
     // A key name ends before the first "=", so a key holding one is no line's name.
     if (key.find(u'=') != String::npos) return -1;
     const int count = Count();
-    if (count > kIndexThreshold) {
-        if (!indexValid_ || indexCaseSensitive_ != caseSensitive) {
-            // Plain scans first: comparing a line costs a small part of entering it into the index,
-            // so a section looked up only a few times is not worth indexing.
-            if (scanned_ < 4 * static_cast<std::size_t>(count)) {
-                scanned_ += static_cast<std::size_t>(count);
-                for (int i = 1; i < count; ++i)
-                    if (KeyNameEquals(View(i), key, caseSensitive)) return i;
-                return -1;
-            }
-            BuildIndex(caseSensitive);
-        }
-        // `key` is folded already, so hashing it again with folding changes nothing.
-        const std::uint64_t hash = HashName(key.data(), key.size(), caseSensitive);
-        const std::uint32_t tag = TagOf(hash);
+    const std::uint32_t hash = NameHash(key.data(), key.size());
+    if (count > kIndexThreshold && (indexValid_ && indexCaseSensitive_ == caseSensitive)) {
         const std::size_t mask = index_.size() - 1;
         for (std::size_t slot = hash & mask; index_[slot].line != 0; slot = (slot + 1) & mask) {
             const int line = index_[slot].line - 1;
-            if (index_[slot].tag == tag && KeyNameEquals(View(line), key, caseSensitive)) return line;
+            if (index_[slot].tag == hash && KeyNameEquals(View(line), key, caseSensitive)) return line;
         }
+        return -1;
+    }
+    if (count > kIndexThreshold) {
+        // Plain scans first: a scan costs a small part of building the index, so a section looked
+        // up only a few times is not worth indexing.
+        if (scanned_ >= 2 * static_cast<std::size_t>(count)) {
+            BuildIndex(caseSensitive);
+            return FindKeyLine(key, caseSensitive);
+        }
+        scanned_ += static_cast<std::size_t>(count);
+    }
+    if (text_) {
+        // The hashes kept beside the lines rule out nearly every line without reading its text.
+        const Ref* refs = refs_.data();
+        for (int i = 1; i < count; ++i)
+            if (refs[i].hash == hash && KeyNameEquals(View(i), key, caseSensitive)) return i;
         return -1;
     }
     for (int i = 1; i < count; ++i)
@@ -392,20 +417,61 @@ void TXIniFile::Parse(String&& text) {
     // keeps the text, so that room is given back.
     if (text.capacity() - text.size() > text.size() / 4) text.shrink_to_fit();
     const auto shared = std::make_shared<const String>(std::move(text));
-    TLineList* current = &Sections.Lines(Sections.Count() - 1);
-    current->UseText(shared);
     const char16_t* p = shared->data();
+    // A section's lines are gathered here and handed over in one exactly sized block.
+    std::vector<TLineList::Ref> lines;
+    auto handOver = [&lines](TLineList& list) {
+        list.refs_.reserve(list.refs_.size() + lines.size());
+        list.refs_.insert(list.refs_.end(), lines.begin(), lines.end());
+        list.indexValid_ = false;
+        lines.clear();
+    };
+    TLineList* current = nullptr;
+    auto addLine = [&](const char16_t* data, std::size_t length) {
+        const std::size_t offset = static_cast<std::size_t>(data - p);
+        if (length <= UINT32_MAX && offset <= UINT32_MAX) {
+            lines.push_back(TLineList::Ref{static_cast<std::uint32_t>(offset),
+                                           static_cast<std::uint32_t>(length), -1, NameHash(data, length)});
+            return;
+        }
+        handOver(*current); // beyond a reference's reach: the line is stored on its own
+        current->PushLine(String(data, length));
+    };
+    current = &Sections.Lines(Sections.Count() - 1);
+    // Whether the section being read is written back exactly as it stands in the text (see
+    // TLineList::exact_): only a section this parse starts can be, the leading part of a new
+    // document included.
+    bool exact = Sections.Count() == 1 && current->Count() == 1 && !current->text_;
+    current->UseText(shared);
+    std::size_t spanBegin = 0;
+    std::size_t blanks = 0;  // empty lines since the section's last line
+    bool blanksExact = true; // each of them just a CR LF
+    // Ends the section being read at `at`, where the next header line or the text's end begins.
+    // Written back, a section ends with one empty line; the leading part only when it has lines.
+    auto closeSection = [&](std::size_t at) {
+        handOver(*current);
+        const bool leadingWithoutLines = current == &Sections.Lines(0) && current->Count() <= 1;
+        current->exact_ = exact && blanksExact && blanks == (leadingWithoutLines ? 0 : 1);
+        current->spanBegin_ = spanBegin;
+        current->spanEnd_ = at;
+    };
     const std::size_t n = shared->size();
     std::size_t pos = 0;
     while (pos < n) {
-        std::size_t end = LineEnd(p, pos, n);
+        const std::size_t lineStart = pos;
+        std::size_t end = ascii::FindLineBreak(p, pos, n);
         std::size_t next = end + 1;
         if (end < n && p[end] == u'\r' && end + 1 < n && p[end + 1] == u'\n') next = end + 2;
+        const bool crlf = next == end + 2;
         std::size_t start = pos;
         pos = next;
         while (start < end && IsBlank(p[start]))
             ++start;
-        if (start == end) continue;
+        if (start == end) {
+            ++blanks;
+            blanksExact = blanksExact && lineStart == end && crlf;
+            continue;
+        }
 
         const bool commented = p[start] == u';' && start + 1 < end && p[start + 1] == u'[';
         if (commented || p[start] == u'[') {
@@ -421,17 +487,28 @@ void TXIniFile::Parse(String&& text) {
             if (!commented)
                 while (restEnd > restStart && IsBlank(p[restEnd - 1]))
                     --restEnd;
-            auto lines = std::make_unique<TLineList>();
-            lines->text_ = shared;
-            lines->AppendView(p + restStart, restEnd - restStart);
-            current = lines.get();
-            Sections.Append(std::move(name), std::move(lines));
+            closeSection(lineStart);
+            auto list = std::make_unique<TLineList>();
+            list->text_ = shared;
+            list->base_ = p;
+            current = list.get();
+            Sections.Append(std::move(name), std::move(list));
+            addLine(p + restStart, restEnd - restStart);
+            // A name that starts with the mark of commented sections is written back as one.
+            const bool marked = !commented && close > nameStart && p[nameStart] == CommentedSectionMark;
+            exact = start == lineStart && crlf && close < end && restEnd == end && !marked;
+            spanBegin = lineStart;
+            blanks = 0;
+            blanksExact = true;
             continue;
         }
+        const std::size_t lineEnd = end;
         while (end > start && IsBlank(p[end - 1]))
             --end;
-        current->AppendView(p + start, end - start);
+        addLine(p + start, end - start);
+        exact = exact && blanks == 0 && start == lineStart && end == lineEnd && crlf;
     }
+    closeSection(n);
 }
 
 std::unique_ptr<TXIniFile> LoadXIniFile(const String& fileName) {
@@ -712,40 +789,140 @@ void TXIniFile::SectionData(StringList& lines) {
 
 // ---- writing --------------------------------------------------------------------------------
 
-String TXIniFile::SerializeText() const {
+namespace {
+
+// Collects the written text in a string.
+class StringSink {
+public:
+    explicit StringSink(String& text) : text_(text) {}
+    void UseText(const String*) {}
+    void Put(std::u16string_view piece) { text_.append(piece.data(), piece.size()); }
+
+private:
+    String& text_;
+};
+
+// Hands the written text to a writer in runs of the document's own text: a piece that starts where
+// the run ends there, or repeats the units that follow the run there, extends the run. Lines nobody
+// edited, with the line breaks and headers between them, thus reach the writer as one piece.
+class RunSink {
+public:
+    explicit RunSink(TTextWriter& out) : out_(out) {}
+    ~RunSink() { Flush(); }
+
+    void UseText(const String* text) {
+        const char16_t* begin = text ? text->data() : nullptr;
+        if (begin == textBegin_) return;
+        Flush();
+        textBegin_ = begin;
+        textEnd_ = text ? begin + text->size() : nullptr;
+    }
+
+    void Put(std::u16string_view piece) {
+        const std::size_t n = piece.size();
+        if (n == 0) return;
+        if (runEnd_) {
+            const std::size_t room = static_cast<std::size_t>(textEnd_ - runEnd_);
+            if (n <= room && (piece.data() == runEnd_ ||
+                              std::char_traits<char16_t>::compare(runEnd_, piece.data(), n) == 0)) {
+                runEnd_ += n;
+                return;
+            }
+            Flush();
+        }
+        const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
+        if (textBegin_ && at >= reinterpret_cast<std::uintptr_t>(textBegin_) &&
+            at + 2 * n <= reinterpret_cast<std::uintptr_t>(textEnd_)) {
+            runBegin_ = piece.data();
+            runEnd_ = runBegin_ + n;
+            return;
+        }
+        out_.Append(piece);
+    }
+
+    void Flush() {
+        if (runEnd_) out_.Append(runBegin_, static_cast<std::size_t>(runEnd_ - runBegin_));
+        runBegin_ = runEnd_ = nullptr;
+    }
+
+private:
+    TTextWriter& out_;
+    const char16_t* textBegin_ = nullptr;
+    const char16_t* textEnd_ = nullptr;
+    const char16_t* runBegin_ = nullptr;
+    const char16_t* runEnd_ = nullptr;
+};
+
+} // namespace
+
+std::size_t TXIniFile::TextLength() const {
     std::size_t total = 0;
     for (int s = 0; s < Sections.Count(); ++s) {
         const TLineList& lines = Sections.Lines(s);
+        if (lines.exact_) {
+            total += lines.spanEnd_ - lines.spanBegin_;
+            continue;
+        }
         total += Sections.Name(s).size() + 6;
         for (int i = 0; i < lines.Count(); ++i)
             total += lines.View(i).size() + 2;
     }
-    String text;
-    text.reserve(total);
-    auto appendLine = [&text](std::u16string_view line) {
-        text.append(line.data(), line.size()).append(u"\r\n", 2);
+    return total;
+}
+
+template <class Sink> void TXIniFile::WriteText(Sink& sink) const {
+    static constexpr std::u16string_view kBreak = u"\r\n";
+    // A section nobody changed that stood in the text just as it is written goes out as that text.
+    auto putExact = [&sink](const TLineList& lines) {
+        if (!lines.exact_) return false;
+        sink.UseText(lines.text_.get());
+        sink.Put(std::u16string_view(lines.base_ + lines.spanBegin_, lines.spanEnd_ - lines.spanBegin_));
+        return true;
     };
     const TLineList& leading = Sections.Lines(0);
-    for (int i = 1; i < leading.Count(); ++i)
-        appendLine(leading.View(i));
-    if (leading.Count() > 1) text.append(u"\r\n");
-    for (int s = 1; s < Sections.Count(); ++s) {
-        const String& name = Sections.Name(s);
-        if (!name.empty() && name[0] == CommentedSectionMark)
-            text.append(u";[").append(name, 1, String::npos).append(u"]");
-        else
-            text.append(u"[").append(name).append(u"]");
-        const TLineList& lines = Sections.Lines(s);
-        for (int i = 0; i < lines.Count(); ++i)
-            appendLine(lines.View(i));
-        text.append(u"\r\n");
+    if (!putExact(leading)) {
+        sink.UseText(leading.text_.get());
+        for (int i = 1; i < leading.Count(); ++i) {
+            sink.Put(leading.View(i));
+            sink.Put(kBreak);
+        }
+        if (leading.Count() > 1) sink.Put(kBreak);
     }
+    for (int s = 1; s < Sections.Count(); ++s) {
+        const TLineList& lines = Sections.Lines(s);
+        if (putExact(lines)) continue;
+        sink.UseText(lines.text_.get());
+        const String& name = Sections.Name(s);
+        if (!name.empty() && name[0] == CommentedSectionMark) {
+            sink.Put(u";[");
+            sink.Put(std::u16string_view(name).substr(1));
+        } else {
+            sink.Put(u"[");
+            sink.Put(name);
+        }
+        sink.Put(u"]");
+        for (int i = 0; i < lines.Count(); ++i) {
+            sink.Put(lines.View(i));
+            sink.Put(kBreak);
+        }
+        sink.Put(kBreak);
+    }
+}
+
+String TXIniFile::SerializeText() const {
+    String text;
+    text.reserve(TextLength());
+    StringSink sink(text);
+    WriteText(sink);
     return text;
 }
 
 bool TXIniFile::WriteXIniFile(const String& fileName, TTextEncoding encoding) {
     if (!Lossless) return false;
-    return SaveTextFile(fileName, SerializeText(), encoding);
+    return SaveTextFile(fileName, encoding, [this](TTextWriter& writer) {
+        RunSink sink(writer);
+        WriteText(sink);
+    });
 }
 
 void TXIniFile::Save() {

@@ -50,13 +50,15 @@ public:
 private:
     friend class TXIniFile;
 
-    // A line of a list that refers to the text: its place there, or (owned >= 0) the stored line.
+    // A line of a list that refers to the text: its place there, or (owned >= 0) the stored line;
+    // and the hash of its key name, which rules out most lines of a search without reading them.
     struct Ref {
-        const char16_t* data;
+        std::uint32_t offset;
         std::uint32_t length;
         std::int32_t owned;
+        std::uint32_t hash;
     };
-    // An index slot: line number + 1 (0 for a free slot) and bits of the name's hash.
+    // An index slot: line number + 1 (0 for a free slot) and the hash of the line's key name.
     struct Slot {
         std::int32_t line;
         std::uint32_t tag;
@@ -65,7 +67,8 @@ private:
     std::u16string_view View(int index) const;
     // From now on the list refers to `text`; lines it held or referred to elsewhere become stored lines.
     void UseText(const std::shared_ptr<const String>& text);
-    void AppendView(const char16_t* data, std::size_t length);
+    // Stores a line of its own, returning its reference.
+    Ref OwnedRef(String line);
     // Replaces a line, or appends one, or removes one, in either form of the list.
     void SetLine(int index, String line);
     void PushLine(String line);
@@ -78,12 +81,20 @@ private:
     int FindKeyLine(const String& key, bool caseSensitive) const;
     // Appends a line that the document knows the key name of, keeping the index current.
     void AppendKeyLine(String line, bool caseSensitive);
+    std::uint32_t LineHash(int index) const;
     void BuildIndex(bool caseSensitive) const;
     void InsertIntoIndex(int lineIndex) const;
-    void EnterIntoIndex(int lineIndex, std::uint64_t hash) const; // with room in the table
+    void EnterIntoIndex(int lineIndex, std::uint32_t hash) const; // with room in the table
 
     mutable StringList lines_;                   // the lines, while the list holds them itself
     mutable std::shared_ptr<const String> text_; // the text the lines refer to, or null
+    mutable const char16_t* base_ = nullptr;     // its first unit
+    // Whether the list is unchanged since it was read and its lines stood in the text exactly as
+    // they are written back (header, line breaks, one empty line after them): it is then written
+    // as text[spanBegin_, spanEnd_) in one piece. Any change clears it.
+    mutable bool exact_ = false;
+    std::size_t spanBegin_ = 0;
+    std::size_t spanEnd_ = 0;
     mutable std::vector<Ref> refs_;
     mutable StringList owned_; // lines stored by edits while the list refers to the text
     // Open-addressing index from key name to the first line holding it. Built for a large section
@@ -193,6 +204,10 @@ private:
     int FindKey(const TLineList& lines, const String& key) const;
     int FindBareLine(const TLineList& lines, const String& key) const;
     void Edited();
+    // The number of units the written text takes, about.
+    std::size_t TextLength() const;
+    // Puts the text the document is written as into `sink`, piece by piece.
+    template <class Sink> void WriteText(Sink& sink) const;
 };
 
 // Reads `fileName` into a new document (CaseSensitive and AutoSave set, Mode imRead, the leading

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zanvo {
@@ -41,6 +43,15 @@ ReadStatus ReadWholeFile(const String& path, Bytes& bytes);
 // writable; a symbolic link is followed and stays a link. Returns false when nothing was written
 // (the target then keeps its old content).
 bool ReplaceFileContent(const String& path, const void* data, std::size_t size);
+
+// Stores one piece of a file's new content; false when it could not be stored.
+using ContentSink = std::function<bool(const char* data, std::size_t size)>;
+// Hands the whole new content to the sink it is given, piece by piece; false abandons the write.
+using ContentProducer = std::function<bool(const ContentSink& sink)>;
+// ReplaceFileContent for content made piece by piece, so that it never has to be held whole: the
+// pieces go to the temporary file as they come. When `produce` returns false or a piece cannot be
+// stored, nothing is replaced and the target keeps its old content.
+bool ReplaceFileContent(const String& path, const ContentProducer& produce);
 
 // True when `path` names an existing regular file (not a folder).
 bool FileExists(const String& path);
@@ -77,7 +88,7 @@ String CodePageToWide(unsigned codePage, const char* data, std::size_t size);
 constexpr unsigned kWideToCodePageFlags = 0x270;
 
 // UTF-16 to bytes in `codePage` with `kWideToCodePageFlags` (WideCharToMultiByte). No terminator.
-Bytes WideToCodePageBytes(unsigned codePage, const String& text);
+Bytes WideToCodePageBytes(unsigned codePage, std::u16string_view text);
 
 // The system's case mapping of UTF-16 code units in place (CharUpperBuffW / CharLowerBuffW).
 void UpperCaseInPlace(char16_t* text, std::size_t length);

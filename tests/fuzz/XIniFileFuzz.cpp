@@ -461,6 +461,17 @@ std::string Checker::Run() {
         if (problem.empty() && written) problem = Difference(doc_, back);
         if (!problem.empty()) return "read back after parsing: " + problem;
     }
+    // Sections that stood in the text exactly as they are written go out as that text; written line
+    // by line instead (taking lines out as strings ends that path), the text is the same.
+    {
+        TXIniFile twin;
+        twin.AutoSave = false;
+        twin.Parse(text);
+        const String whole = twin.SerializeText();
+        for (int s = 0; s < twin.Sections.Count(); ++s)
+            twin.Sections.Lines(s).Lines();
+        if (twin.SerializeText() != whole) return "a section written as its text differs from its lines";
+    }
 
     doc_.CaseSensitive = in_.Byte() % 4 != 0;
     for (unsigned edits = in_.Byte() % 9; edits > 0 && failure_.empty(); --edits) {

@@ -191,6 +191,39 @@ TEST(TextEncoding, MissingFileCannotBeLoadedAndFailedSaveKeepsTheOldContent) {
     EXPECT_EQ(dir.Read("created.ini"), "x");
 }
 
+TEST(TextEncoding, LongTextsWrittenPieceByPieceGiveTheBytesOfTheWholeText) {
+    // Long enough to go to the file in several blocks; a surrogate pair, a character with a
+    // combining mark after it and other non-ASCII text fall on every kind of boundary.
+    String text;
+    const String parts[] = {u"key=value\r\n", u"\U0001F600", u"e\u0301", u"\u00E9\u20AC", u"\u0416x", u"a"};
+    for (std::size_t i = 0; text.size() < 700000; ++i)
+        text += parts[(i * 7 + i / 3) % std::size(parts)];
+    TempDir dir;
+    for (const TTextEncoding encoding : {teAnsi, teUtf8, teUtf16LE, teUtf16BE, teUtf32LE}) {
+        SCOPED_TRACE(static_cast<int>(encoding));
+        const Bytes whole = EncodeText(text, encoding);
+        ASSERT_TRUE(SaveTextFile(dir.Path("one.ini"), text, encoding));
+        EXPECT_TRUE(dir.Read("one.ini") == whole);
+        // Pieces of every length up to 40 units, cutting pairs and marks from what they belong to.
+        ASSERT_TRUE(SaveTextFile(dir.Path("pieces.ini"), encoding, [&text](TTextWriter& writer) {
+            for (std::size_t at = 0, step = 1; at < text.size(); at += step, step = step % 40 + 1)
+                writer.Append(std::u16string_view(text).substr(at, step));
+        }));
+        EXPECT_TRUE(dir.Read("pieces.ini") == whole);
+    }
+}
+
+TEST(TextEncoding, AContentMakerThatGivesUpLeavesTheOldFileAndNoTemporaryFile) {
+    TempDir dir;
+    dir.Write("t.ini", "old");
+    const std::string big(600000, 'x');
+    EXPECT_FALSE(platform::ReplaceFileContent(dir.Path("t.ini"), [&big](const platform::ContentSink& sink) {
+        return sink(big.data(), big.size()) && false; // half the content stored, then a failure
+    }));
+    EXPECT_EQ(dir.Read("t.ini"), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Native()), {}), 1);
+}
+
 TEST(TextEncoding, ReadOnlyTargetKeepsItsContentAndNoTemporaryFileIsLeft) {
     TempDir dir;
     dir.Write("ro.ini", "[S]\r\nk=old\r\n");

@@ -78,13 +78,64 @@ TEST(XIniWrite, WritesTheFixedLayout) {
         {u";[Old]  x  \r\na=1\r\n", u";[Old]  x  \r\na=1\r\n\r\n"},
         {u"lead\r\n", u"lead\r\n\r\n"},
         {u"[A]\nk=v\rj=w", u"[A]\r\nk=v\r\nj=w\r\n\r\n"},
+        // Text already in the written layout, whole or nearly: sections that stand exactly as they
+        // are written go out as their text, the others line by line.
+        {u"; c\r\n\r\n[A]\r\nk=v\r\n\r\n[B] x\r\nj=w\r\n\r\n",
+         u"; c\r\n\r\n[A]\r\nk=v\r\n\r\n[B] x\r\nj=w\r\n\r\n"},
+        {u"[A]\r\nk=v\r\n\r\n[B]\r\nj=w\r\n", u"[A]\r\nk=v\r\n\r\n[B]\r\nj=w\r\n\r\n"},
+        {u"[A]\r\nk=v\r\n\r\n\r\n[B]\r\n\r\n", u"[A]\r\nk=v\r\n\r\n[B]\r\n\r\n"},
+        {u"[A]\r\nk=v\r\n \r\n[B]\r\n\r\n", u"[A]\r\nk=v\r\n\r\n[B]\r\n\r\n"},
+        {u"[A]\r\nk=v\r\n\r\nj=w\r\n\r\n", u"[A]\r\nk=v\r\nj=w\r\n\r\n"},
+        {u"[A]\r\nk=v \r\n\r\n", u"[A]\r\nk=v\r\n\r\n"},
+        {u"[A]\r\n k=v\r\n\r\n", u"[A]\r\nk=v\r\n\r\n"},
+        {u"[A] \r\nk=v\r\n\r\n", u"[A]\r\nk=v\r\n\r\n"},
+        {u"[A]\r\nk=v\n\r\n", u"[A]\r\nk=v\r\n\r\n"},
+        {u"[A]\r\nk=v\r\n\n", u"[A]\r\nk=v\r\n\r\n"},
+        {u"\r\n[A]\r\n\r\n", u"[A]\r\n\r\n"},
+        {u"lead\r\n[A]\r\n\r\n", u"lead\r\n\r\n[A]\r\n\r\n"},
+        {u";[open\r\n\r\n", u";[open]\r\n\r\n"},
+        {u";[Old] x \r\n\r\n", u";[Old] x \r\n\r\n"},
+        {u"[\uFFFDx]\r\n\r\n", u";[x]\r\n\r\n"}, // the mark of a commented section
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(U8(c.text));
         auto doc = Parsed(c.text);
         EXPECT_EQ(U8(doc->SerializeText()), U8(c.written));
-        // What is written reads back as the same document.
+        // Written again line by line (taking the lines out as strings ends the whole-text path),
+        // the text is the same, and it reads back as the same document.
+        for (int s = 0; s < doc->Sections.Count(); ++s)
+            doc->Sections.Lines(s).Lines();
+        EXPECT_EQ(U8(doc->SerializeText()), U8(c.written));
         EXPECT_EQ(Dump(*Parsed(doc->SerializeText())), Dump(*doc));
+    }
+}
+
+TEST(XIniWrite, EditedSectionsAreWrittenLineByLineAndTheOthersUnchanged) {
+    const String text = u"; c\r\n\r\n[A]\r\nk=v\r\n\r\n[B]\r\nj=w\r\nx=1\r\n\r\n[C]\r\nz=2\r\n\r\n";
+    struct Case {
+        const char16_t* section;
+        const char16_t* key;
+        const char16_t* value; // null: the key is deleted
+        const char16_t* written;
+    };
+    const Case cases[] = {
+        {u"B", u"j", u"new", u"; c\r\n\r\n[A]\r\nk=v\r\n\r\n[B]\r\nj=new\r\nx=1\r\n\r\n[C]\r\nz=2\r\n\r\n"},
+        {u"A", u"added", u"1",
+         u"; c\r\n\r\n[A]\r\nk=v\r\nadded=1\r\n\r\n[B]\r\nj=w\r\nx=1\r\n\r\n[C]\r\nz=2\r\n\r\n"},
+        {u"C", u"z", nullptr, u"; c\r\n\r\n[A]\r\nk=v\r\n\r\n[B]\r\nj=w\r\nx=1\r\n\r\n[C]\r\n\r\n"},
+        {u"D", u"q", u"r",
+         u"; c\r\n\r\n[A]\r\nk=v\r\n\r\n[B]\r\nj=w\r\nx=1\r\n\r\n[C]\r\nz=2\r\n\r\n[D]\r\nq=r\r\n\r\n"},
+        {u"", u"lead", u"1",
+         u"; c\r\nlead=1\r\n\r\n[A]\r\nk=v\r\n\r\n[B]\r\nj=w\r\nx=1\r\n\r\n[C]\r\nz=2\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(U8(c.written));
+        auto doc = Parsed(text);
+        if (c.value)
+            doc->SetValueIn(c.section, c.key, c.value);
+        else
+            doc->DeleteKey(doc->IndexOfSection(c.section), c.key);
+        EXPECT_EQ(U8(doc->SerializeText()), U8(c.written));
     }
 }
 

@@ -4,6 +4,9 @@
 // control of the same number, as Windows maps them), so any byte string survives a round trip.
 #include "platform/Platform.h"
 
+#include "foundation/AsciiBlocks.h"
+
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <unordered_map>
@@ -109,39 +112,57 @@ unsigned AnsiCodePage() {
 String CodePageToWide(unsigned codePage, const char* data, std::size_t size) {
     const auto& upper = UpperHalf(codePage);
     String text(size, u'\0');
-    for (std::size_t i = 0; i < size; ++i) {
-        const unsigned char b = static_cast<unsigned char>(data[i]);
-        text[i] = b < 0x80 ? static_cast<char16_t>(b) : upper[b - 0x80];
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
+    char16_t* out = text.data();
+    std::size_t i = 0;
+    while (i < size) {
+        i += ascii::WidenBlocks(bytes + i, out + i, size - i);
+        for (const std::size_t stop = std::min(size, i + 16); i < stop; ++i)
+            out[i] = bytes[i] < 0x80 ? static_cast<char16_t>(bytes[i]) : upper[bytes[i] - 0x80];
     }
     return text;
 }
 
-Bytes WideToCodePageBytes(unsigned codePage, const String& text) {
+Bytes WideToCodePageBytes(unsigned codePage, std::u16string_view text) {
     const ReverseTable& table = Reverse(codePage);
-    Bytes out;
-    out.reserve(text.size());
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    Bytes out(n, '\0'); // never more bytes than units
+    char* p = out.data();
+    std::size_t i = 0;
+    while (i < n) {
+        // Runs of ASCII, except a last unit that a combining mark follows: the two may compose.
+        std::size_t run = ascii::NarrowBlocks(text.data() + i, p, n - i);
+        if (run != 0 && i + run < n && IsCombiningMark(text[i + run])) --run;
+        p += run;
+        i += run;
+        if (i == n) break;
         const char16_t unit = text[i];
-        if (unit < 0x80 && !(i + 1 < n && IsCombiningMark(text[i + 1]))) {
-            out.push_back(static_cast<char>(unit));
+        const bool markFollows = i + 1 < n && IsCombiningMark(text[i + 1]);
+        if (unit < 0x80 && !markFollows) {
+            *p++ = static_cast<char>(unit);
+            ++i;
             continue;
         }
-        if (i + 1 < n && IsCombiningMark(text[i + 1])) {
+        if (markFollows) {
             auto it = table.composed.find(std::uint32_t(unit) << 16 | text[i + 1]);
             if (it != table.composed.end()) {
-                out.push_back(it->second);
-                ++i;
+                *p++ = it->second;
+                i += 2;
                 continue;
             }
         }
-        if (IsCombiningMark(unit)) continue; // a mark that composes with nothing is discarded
+        if (IsCombiningMark(unit)) { // a mark that composes with nothing is discarded
+            ++i;
+            continue;
+        }
         // A surrogate pair is one character, and so one default character.
         if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < n && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
             ++i;
         auto it = table.bytes.find(unit);
-        out.push_back(it != table.bytes.end() ? it->second : '?');
+        *p++ = it != table.bytes.end() ? it->second : '?';
+        ++i;
     }
+    out.resize(static_cast<std::size_t>(p - out.data()));
     return out;
 }
 

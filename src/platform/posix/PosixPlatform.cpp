@@ -103,6 +103,11 @@ ReadStatus ReadWholeFile(const String& path, Bytes& bytes) {
 }
 
 bool ReplaceFileContent(const String& path, const void* data, std::size_t size) {
+    return ReplaceFileContent(
+        path, [data, size](const ContentSink& sink) { return sink(static_cast<const char*>(data), size); });
+}
+
+bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
     std::string target;
     if (!ToPosixPath(path, target)) return false;
     // A symbolic link is followed: the file it points to is replaced and the link stays.
@@ -137,12 +142,22 @@ bool ReplaceFileContent(const String& path, const void* data, std::size_t size) 
     templ.push_back('\0');
     const int fd = ::mkstemp(templ.data());
     if (fd < 0) {
-        if (exists && (errno == EACCES || errno == EPERM || errno == EROFS))
-            return WriteInPlace(target, data, size);
+        if (exists && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+            // In place, the content is made whole first: a producer that fails halfway must not
+            // leave the target cut.
+            Bytes content;
+            if (!produce([&content](const char* piece, std::size_t n) {
+                    content.append(piece, n);
+                    return true;
+                }))
+                return false;
+            return WriteInPlace(target, content.data(), content.size());
+        }
         return false;
     }
     temp = templ.data();
-    bool ok = WriteAll(fd, static_cast<const char*>(data), size) && ::fsync(fd) == 0;
+    bool ok = produce([fd](const char* piece, std::size_t n) { return WriteAll(fd, piece, n); }) &&
+              ::fsync(fd) == 0;
     if (ok && exists) {
         ok = ::fchmod(fd, st.st_mode & 07777) == 0;
         if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))

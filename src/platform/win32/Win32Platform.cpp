@@ -262,6 +262,11 @@ ReadStatus ReadWholeFile(const String& path, Bytes& bytes) {
 }
 
 bool ReplaceFileContent(const String& path, const void* data, std::size_t size) {
+    return ReplaceFileContent(
+        path, [data, size](const ContentSink& sink) { return sink(static_cast<const char*>(data), size); });
+}
+
+bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
     String target = path;
     DWORD attributes = ::GetFileAttributesW(W(path));
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -290,11 +295,23 @@ bool ReplaceFileContent(const String& path, const void* data, std::size_t size) 
         if (!file && ::GetLastError() != ERROR_FILE_EXISTS) break;
     }
     if (!file) {
-        if (exists && ::GetLastError() == ERROR_ACCESS_DENIED) return WriteInPlace(target, data, size);
+        if (exists && ::GetLastError() == ERROR_ACCESS_DENIED) {
+            // In place, the content is made whole first: a producer that fails halfway must not
+            // leave the target cut.
+            Bytes content;
+            if (!produce([&content](const char* piece, std::size_t n) {
+                    content.append(piece, n);
+                    return true;
+                }))
+                return false;
+            return WriteInPlace(target, content.data(), content.size());
+        }
         return false;
     }
 
-    bool ok = WriteAll(file.Get(), data, size) && ::FlushFileBuffers(file.Get());
+    const HANDLE handle = file.Get();
+    bool ok = produce([handle](const char* piece, std::size_t n) { return WriteAll(handle, piece, n); }) &&
+              ::FlushFileBuffers(handle);
     ok = file.Close() && ok;
     if (ok) {
         if (exists && !(IsWine() && !g_replaceFileEvenUnderWine)) {
@@ -381,15 +398,16 @@ bool CodePageTakesNoFlags(unsigned codePage) {
 
 } // namespace
 
-Bytes WideToCodePageBytes(unsigned codePage, const String& text) {
+Bytes WideToCodePageBytes(unsigned codePage, std::u16string_view text) {
     if (text.empty()) return Bytes();
     const DWORD flags = CodePageTakesNoFlags(codePage) ? 0 : kWideToCodePageFlags;
     const int length = text.size() > INT_MAX ? INT_MAX : static_cast<int>(text.size());
-    const int size = ::WideCharToMultiByte(codePage, flags, W(text), length, nullptr, 0, nullptr, nullptr);
+    const wchar_t* units = reinterpret_cast<const wchar_t*>(text.data());
+    const int size = ::WideCharToMultiByte(codePage, flags, units, length, nullptr, 0, nullptr, nullptr);
     if (size <= 0) return Bytes();
     Bytes bytes(static_cast<std::size_t>(size), '\0');
     const int written =
-        ::WideCharToMultiByte(codePage, flags, W(text), length, bytes.data(), size, nullptr, nullptr);
+        ::WideCharToMultiByte(codePage, flags, units, length, bytes.data(), size, nullptr, nullptr);
     bytes.resize(written > 0 ? static_cast<std::size_t>(written) : 0);
     return bytes;
 }
