@@ -111,11 +111,13 @@ void RunOwnSections(const String& path, const String& defaultDirectory, const St
         ActiveSectionIndex = i;
         // The body: the section's lines without line 0 (the rest of the header line) and without
         // the lines that start with ";".
-        const StringList& lines = document->SectionLines(i)->Lines();
+        const TLineList& lines = *document->SectionLines(i);
         StringList body;
-        body.reserve(lines.size());
-        for (std::size_t k = 1; k < lines.size(); ++k)
-            if (lines[k].empty() || lines[k][0] != u';') body.push_back(lines[k]);
+        body.reserve(static_cast<std::size_t>(lines.Count()));
+        for (int k = 1; k < lines.Count(); ++k) {
+            const std::u16string_view line = lines.View(k);
+            if (line.empty() || line[0] != u';') body.emplace_back(line);
+        }
         RunSection(name, body, defaultDirectory, defaultFile);
     }
     FlushPendingMerge();

@@ -23,10 +23,13 @@ bool PresentValue(const TXIniFile& document, const String& section, const String
 }
 
 // Splits a body line at its first "=": key before it, value after it (empty without "=").
-void SplitKeyValue(const String& line, String& key, String& value) {
+void SplitKeyValue(std::u16string_view line, String& key, String& value) {
     const std::size_t eq = line.find(u'=');
-    key = line.substr(0, eq);
-    value = eq == String::npos ? String() : line.substr(eq + 1);
+    key.assign(line.substr(0, eq));
+    if (eq == std::u16string_view::npos)
+        value.clear();
+    else
+        value.assign(line.substr(eq + 1));
 }
 
 } // namespace
@@ -109,8 +112,9 @@ void RunIniMergeSection(const String& file, const String& section, const StringL
                 while (start < raw.size() && raw[start] <= 32)
                     ++start;
                 if (start == raw.size() || raw[start] == u';') continue;
-                SplitKeyValue(raw.substr(start), key, value);
-                document->ValueString(key, value);
+                SplitKeyValue(std::u16string_view(raw).substr(start), key, value);
+                // What ValueString does in imWrite, without the copy of the value it answers.
+                document->SetValue(document->SectionIndex, key, value);
             }
         } else {
             // An empty body makes sure the section exists; an existing one with lines stays.

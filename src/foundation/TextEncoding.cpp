@@ -2,6 +2,7 @@
 #include "foundation/TextEncoding.h"
 
 #include "foundation/AsciiBlocks.h"
+#include "platform/Buffers.h"
 
 #include <algorithm>
 #include <bit>
@@ -31,7 +32,7 @@ String DecodeUtf16(const char* data, std::size_t size, bool bigEndian, bool& los
         units = beforeZero;
     }
     String text;
-    text.resize(units);
+    ResizeForOverwrite(text, units);
     const bool swap = bigEndian == (std::endian::native == std::endian::little);
     if (!swap) {
         std::memcpy(text.data(), data, units * 2);
@@ -102,7 +103,7 @@ TTextEncoding DetectBOM(const char* data, std::size_t size, std::size_t& markLen
 
 String Utf8ToWide(const char* data, std::size_t size, bool* valid) {
     String text;
-    text.resize(size); // UTF-16 never needs more units than UTF-8 has bytes
+    ResizeForOverwrite(text, size); // UTF-16 never needs more units than UTF-8 has bytes
     char16_t* out = text.data();
     bool ok = true;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(data);

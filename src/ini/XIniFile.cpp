@@ -134,14 +134,42 @@ const StringList& TLineList::Lines() const {
 std::u16string_view TLineList::View(int index) const {
     if (!text_) return lines_[static_cast<std::size_t>(index)];
     const Ref& ref = refs_[static_cast<std::size_t>(index)];
-    if (ref.owned >= 0) return owned_[static_cast<std::size_t>(ref.owned)];
-    return std::u16string_view(base_ + ref.offset, ref.length);
+    return std::u16string_view((ref.stored ? pool_.data() : base_) + ref.offset, ref.length);
 }
 
-TLineList::Ref TLineList::OwnedRef(String line) {
-    const std::uint32_t hash = NameHash(line.data(), line.size());
-    owned_.push_back(std::move(line));
-    return Ref{0, 0, static_cast<std::int32_t>(owned_.size() - 1), hash};
+TLineList::Ref TLineList::Store(std::u16string_view first, std::u16string_view second,
+                                std::u16string_view third, std::uint32_t hash) {
+    const auto inPool = [this](std::u16string_view part) {
+        return !part.empty() && std::less_equal<const char16_t*>()(pool_.data(), part.data()) &&
+               std::less<const char16_t*>()(part.data(), pool_.data() + pool_.size());
+    };
+    if (inPool(first) || inPool(second) || inPool(third)) // growing the pool would move them
+        return Store(String(first), String(second), String(third), hash);
+    const std::size_t length = first.size() + second.size() + third.size();
+    const std::size_t offset = pool_.size();
+    pool_.reserve(offset + length);
+    pool_.append(first.data(), first.size())
+        .append(second.data(), second.size())
+        .append(third.data(), third.size());
+    return Ref{offset, 1, static_cast<std::uint32_t>(length), hash};
+}
+
+void TLineList::Discard(const Ref& ref) {
+    if (!ref.stored) return;
+    garbage_ += ref.length;
+    // Lines stored again and again leave their old text behind: when that is most of the pool, the
+    // pool is written anew with the lines still in use.
+    if (garbage_ <= 4096 || garbage_ * 2 <= pool_.size()) return;
+    String pool;
+    pool.reserve(pool_.size() - garbage_);
+    for (Ref& r : refs_)
+        if (r.stored) {
+            const std::size_t offset = pool.size();
+            pool.append(pool_, r.offset, r.length);
+            r.offset = offset;
+        }
+    pool_ = std::move(pool);
+    garbage_ = 0;
 }
 
 void TLineList::UseText(const std::shared_ptr<const String>& text) {
@@ -149,44 +177,47 @@ void TLineList::UseText(const std::shared_ptr<const String>& text) {
     exact_ = false;
     if (text_) {
         for (Ref& ref : refs_)
-            if (ref.owned < 0) {
-                owned_.emplace_back(base_ + ref.offset, ref.length);
-                ref.owned = static_cast<std::int32_t>(owned_.size() - 1);
-            }
+            if (!ref.stored)
+                ref = Store(std::u16string_view(base_ + ref.offset, ref.length), {}, {}, ref.hash);
     } else {
-        StringList lines = std::move(lines_);
-        lines_.clear();
-        refs_.reserve(lines.size());
-        for (String& line : lines)
-            refs_.push_back(OwnedRef(std::move(line)));
+        refs_.reserve(lines_.size());
+        for (const String& line : lines_)
+            refs_.push_back(Store(line, {}, {}, NameHash(line.data(), line.size())));
+        lines_ = StringList();
     }
     text_ = text;
     base_ = text->data();
 }
 
-void TLineList::SetLine(int index, String line) {
+void TLineList::SetLine(int index, std::u16string_view first, std::u16string_view second,
+                        std::u16string_view third, std::uint32_t hash) {
     exact_ = false;
     if (!text_) {
-        lines_[static_cast<std::size_t>(index)] = std::move(line);
+        String& line = lines_[static_cast<std::size_t>(index)];
+        line.assign(first.data(), first.size())
+            .append(second.data(), second.size())
+            .append(third.data(), third.size());
         return;
     }
     Ref& ref = refs_[static_cast<std::size_t>(index)];
-    ref.hash = NameHash(line.data(), line.size());
-    if (ref.owned >= 0) {
-        owned_[static_cast<std::size_t>(ref.owned)] = std::move(line);
-        return;
-    }
-    owned_.push_back(std::move(line));
-    ref.owned = static_cast<std::int32_t>(owned_.size() - 1);
+    const Ref old = ref;
+    ref = Store(first, second, third, hash);
+    Discard(old);
 }
 
-void TLineList::PushLine(String line) {
+void TLineList::PushLine(std::u16string_view first, std::u16string_view second, std::u16string_view third,
+                         std::uint32_t hash) {
     exact_ = false;
     if (!text_) {
+        String line;
+        line.reserve(first.size() + second.size() + third.size());
+        line.append(first.data(), first.size())
+            .append(second.data(), second.size())
+            .append(third.data(), third.size());
         lines_.push_back(std::move(line));
         return;
     }
-    refs_.push_back(OwnedRef(std::move(line)));
+    refs_.push_back(Store(first, second, third, hash));
 }
 
 void TLineList::EraseLine(int index) {
@@ -195,25 +226,24 @@ void TLineList::EraseLine(int index) {
         lines_.erase(lines_.begin() + index);
         return;
     }
-    const Ref ref = refs_[static_cast<std::size_t>(index)];
-    if (ref.owned >= 0) owned_[static_cast<std::size_t>(ref.owned)] = String(); // its slot stays unused
+    const Ref old = refs_[static_cast<std::size_t>(index)];
     refs_.erase(refs_.begin() + index);
+    Discard(old);
 }
 
 void TLineList::Materialize() const {
     if (!text_) return;
     StringList lines;
     lines.reserve(refs_.size());
-    for (const Ref& ref : refs_) {
-        if (ref.owned >= 0)
-            lines.push_back(std::move(owned_[static_cast<std::size_t>(ref.owned)]));
-        else
-            lines.emplace_back(base_ + ref.offset, ref.length);
+    for (int i = 0; i < Count(); ++i) {
+        const std::u16string_view line = View(i);
+        lines.emplace_back(line.data(), line.size());
     }
     // The lines and their order stay as they were, so the index stays right.
     lines_ = std::move(lines);
     refs_ = std::vector<Ref>();
-    owned_ = StringList();
+    pool_ = String();
+    garbage_ = 0;
     text_.reset();
     base_ = nullptr;
     exact_ = false;
@@ -252,7 +282,8 @@ void TLineList::Clear() {
     base_ = nullptr;
     exact_ = false;
     refs_.clear();
-    owned_.clear();
+    pool_.clear();
+    garbage_ = 0;
     indexValid_ = false;
 }
 
@@ -309,11 +340,10 @@ void TLineList::EnterIntoIndex(int lineIndex, std::uint32_t hash) const {
     ++indexed_;
 }
 
-int TLineList::FindKeyLine(const String& key, bool caseSensitive) const {
+int TLineList::FindKeyLine(const String& key, bool caseSensitive, std::uint32_t hash) const {
     // A key name ends before the first "=", so a key holding one is no line's name.
     if (key.find(u'=') != String::npos) return -1;
     const int count = Count();
-    const std::uint32_t hash = NameHash(key.data(), key.size());
     if (count > kIndexThreshold && (indexValid_ && indexCaseSensitive_ == caseSensitive)) {
         const std::size_t mask = index_.size() - 1;
         for (std::size_t slot = hash & mask; index_[slot].line != 0; slot = (slot + 1) & mask) {
@@ -327,7 +357,7 @@ int TLineList::FindKeyLine(const String& key, bool caseSensitive) const {
         // up only a few times is not worth indexing.
         if (scanned_ >= 2 * static_cast<std::size_t>(count)) {
             BuildIndex(caseSensitive);
-            return FindKeyLine(key, caseSensitive);
+            return FindKeyLine(key, caseSensitive, hash);
         }
         scanned_ += static_cast<std::size_t>(count);
     }
@@ -343,8 +373,9 @@ int TLineList::FindKeyLine(const String& key, bool caseSensitive) const {
     return -1;
 }
 
-void TLineList::AppendKeyLine(String line, bool caseSensitive) {
-    PushLine(std::move(line));
+void TLineList::AppendKeyLine(const String& key, const String& value, std::uint32_t hash,
+                              bool caseSensitive) {
+    PushLine(key, u"=", value, hash);
     if (indexValid_ && indexCaseSensitive_ == caseSensitive)
         InsertIntoIndex(Count() - 1);
     else
@@ -353,48 +384,81 @@ void TLineList::AppendKeyLine(String line, bool caseSensitive) {
 
 // ---- TSectionList ---------------------------------------------------------------------------
 
+namespace {
+
+std::uint64_t SectionHash(std::u16string_view name, bool caseSensitive) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (const char16_t unit : name)
+        h = (h ^ FoldSection(unit, caseSensitive)) * 1099511628211ull;
+    return h ^ (h >> 29);
+}
+
+bool SameSectionName(std::u16string_view a, std::u16string_view b, bool caseSensitive) {
+    if (a.size() != b.size()) return false;
+    if (caseSensitive) return a == b;
+    for (std::size_t k = 0; k < a.size(); ++k)
+        if (FoldSection(a[k], false) != FoldSection(b[k], false)) return false;
+    return true;
+}
+
+} // namespace
+
 void TSectionList::Append(String name, std::unique_ptr<TLineList> lines) {
     entries_.push_back(Entry{std::move(name), std::move(lines)});
     if (!byNameValid_) return;
-    String key = entries_.back().name;
-    for (char16_t& c : key)
-        c = FoldSection(c, byNameCaseSensitive_);
-    byName_.emplace(std::move(key), Count() - 1); // keeps an earlier section of that name
+    if ((named_ + 1) * 2 > byName_.size())
+        byNameValid_ = false; // rebuilt larger on the next lookup
+    else
+        EnterName(Count() - 1);
+}
+
+void TSectionList::BuildNameTable(bool caseSensitive) const {
+    std::size_t capacity = 16;
+    while (capacity < entries_.size() * 2 + 2)
+        capacity *= 2;
+    byName_.assign(capacity, NameSlot{0, 0});
+    named_ = 0;
+    byNameValid_ = true;
+    byNameCaseSensitive_ = caseSensitive;
+    for (std::size_t i = 0; i < entries_.size(); ++i)
+        EnterName(static_cast<int>(i));
+}
+
+void TSectionList::EnterName(int index) const {
+    const String& name = entries_[static_cast<std::size_t>(index)].name;
+    const std::uint64_t hash = SectionHash(name, byNameCaseSensitive_);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    const std::size_t mask = byName_.size() - 1;
+    for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+        const NameSlot held = byName_[slot];
+        if (held.section == 0) {
+            byName_[slot] = NameSlot{index + 1, tag};
+            ++named_;
+            return;
+        }
+        if (held.tag == tag && SameSectionName(entries_[static_cast<std::size_t>(held.section - 1)].name,
+                                               name, byNameCaseSensitive_))
+            return; // an earlier section of that name is the one found
+    }
 }
 
 int TSectionList::IndexOf(const String& name, bool caseSensitive) const {
     if (entries_.size() <= 8) {
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            const String& other = entries_[i].name;
-            if (other.size() != name.size()) continue;
-            bool same = true;
-            for (std::size_t k = 0; same && k < name.size(); ++k)
-                same = FoldSection(other[k], caseSensitive) == FoldSection(name[k], caseSensitive);
-            if (same) return static_cast<int>(i);
-        }
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (SameSectionName(entries_[i].name, name, caseSensitive)) return static_cast<int>(i);
         return -1;
     }
-    if (!byNameValid_ || byNameCaseSensitive_ != caseSensitive) {
-        byName_.clear();
-        byName_.reserve(entries_.size());
-        for (std::size_t i = 0; i < entries_.size(); ++i) {
-            String key = entries_[i].name;
-            for (char16_t& c : key)
-                c = FoldSection(c, caseSensitive);
-            byName_.emplace(std::move(key), static_cast<int>(i));
-        }
-        byNameValid_ = true;
-        byNameCaseSensitive_ = caseSensitive;
+    if (!byNameValid_ || byNameCaseSensitive_ != caseSensitive) BuildNameTable(caseSensitive);
+    const std::uint64_t hash = SectionHash(name, caseSensitive);
+    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    const std::size_t mask = byName_.size() - 1;
+    for (std::size_t slot = hash & mask; byName_[slot].section != 0; slot = (slot + 1) & mask) {
+        const int index = byName_[slot].section - 1;
+        if (byName_[slot].tag == tag &&
+            SameSectionName(entries_[static_cast<std::size_t>(index)].name, name, caseSensitive))
+            return index;
     }
-    if (caseSensitive) {
-        const auto it = byName_.find(name);
-        return it == byName_.end() ? -1 : it->second;
-    }
-    String key = name;
-    for (char16_t& c : key)
-        c = FoldSection(c, false);
-    const auto it = byName_.find(key);
-    return it == byName_.end() ? -1 : it->second;
+    return -1;
 }
 
 // ---- TXIniFile: life and parsing --------------------------------------------------------------
@@ -420,28 +484,35 @@ void TXIniFile::Parse(String&& text) {
     const char16_t* p = shared->data();
     // A section's lines are gathered here and handed over in one exactly sized block.
     std::vector<TLineList::Ref> lines;
-    auto handOver = [&lines](TLineList& list) {
-        list.refs_.reserve(list.refs_.size() + lines.size());
-        list.refs_.insert(list.refs_.end(), lines.begin(), lines.end());
+    auto handOver = [&lines, p](TLineList& list) {
+        if (list.text_) {
+            // A little room beyond: the first lines an edit adds need no new block.
+            list.refs_.reserve(list.refs_.size() + lines.size() + 4);
+            list.refs_.insert(list.refs_.end(), lines.begin(), lines.end());
+        } else {
+            for (const TLineList::Ref& ref : lines)
+                list.lines_.emplace_back(p + ref.offset, ref.length);
+        }
         list.indexValid_ = false;
         lines.clear();
     };
-    TLineList* current = nullptr;
-    auto addLine = [&](const char16_t* data, std::size_t length) {
-        const std::size_t offset = static_cast<std::size_t>(data - p);
-        if (length <= UINT32_MAX && offset <= UINT32_MAX) {
-            lines.push_back(TLineList::Ref{static_cast<std::uint32_t>(offset),
-                                           static_cast<std::uint32_t>(length), -1, NameHash(data, length)});
-            return;
-        }
-        handOver(*current); // beyond a reference's reach: the line is stored on its own
-        current->PushLine(String(data, length));
-    };
-    current = &Sections.Lines(Sections.Count() - 1);
+    TLineList* current = &Sections.Lines(Sections.Count() - 1);
     // Whether the section being read is written back exactly as it stands in the text (see
     // TLineList::exact_): only a section this parse starts can be, the leading part of a new
     // document included.
     bool exact = Sections.Count() == 1 && current->Count() == 1 && !current->text_;
+    auto addLine = [&](const char16_t* data, std::size_t length) {
+        if (length <= UINT32_MAX) {
+            lines.push_back(TLineList::Ref{static_cast<std::uint64_t>(data - p), 0,
+                                           static_cast<std::uint32_t>(length), NameHash(data, length)});
+            return;
+        }
+        // Beyond what a reference holds: the section becomes a plain list of strings.
+        handOver(*current);
+        current->Materialize();
+        current->PushLine(std::u16string_view(data, length), {}, {}, 0);
+        exact = false;
+    };
     current->UseText(shared);
     std::size_t spanBegin = 0;
     std::size_t blanks = 0;  // empty lines since the section's last line
@@ -564,8 +635,16 @@ int TXIniFile::FindBareLine(const TLineList& lines, const String& key) const {
     return -1;
 }
 
+int TXIniFile::FindKey(const TLineList& lines, const String& key, std::uint32_t& hash) const {
+    // Names that are equal without case hash alike, so the key's own hash serves either way.
+    hash = NameHash(key.data(), key.size());
+    return CaseSensitive ? lines.FindKeyLine(key, true, hash)
+                         : lines.FindKeyLine(KeyForSearch(key), false, hash);
+}
+
 int TXIniFile::FindKey(const TLineList& lines, const String& key) const {
-    return CaseSensitive ? lines.FindKeyLine(key, true) : lines.FindKeyLine(KeyForSearch(key), false);
+    std::uint32_t hash = 0;
+    return FindKey(lines, key, hash);
 }
 
 std::int32_t TXIniFile::IndexOfSection(const String& name) const {
@@ -648,22 +727,21 @@ void TXIniFile::SetValue(std::int32_t index, const String& key, const String& va
     }
     if (index < Sections.Count()) {
         TLineList& lines = Sections.Lines(index);
-        String line;
-        line.reserve(key.size() + 1 + value.size());
-        line.append(key).append(1, u'=').append(value);
-        const int found = FindKey(lines, key);
+        // The line written is key=value, whose name hashes as the key does.
+        std::uint32_t hash = 0;
+        const int found = FindKey(lines, key, hash);
         // The found line keeps its key name, so the index stays right.
         if (found >= 0) {
-            lines.SetLine(found, std::move(line));
+            lines.SetLine(found, key, u"=", value, hash);
         } else {
             // Line 0 is the rest of the header line: a key written there would be glued to the
             // header and could never be read back, so a bare match there is left alone.
             const int bare = FindBareLine(lines, key);
             if (bare > 0) {
-                lines.SetLine(bare, std::move(line));
+                lines.SetLine(bare, key, u"=", value, hash);
                 lines.indexValid_ = false;
             } else {
-                lines.AppendKeyLine(std::move(line), CaseSensitive);
+                lines.AppendKeyLine(key, value, hash, CaseSensitive);
             }
         }
     }

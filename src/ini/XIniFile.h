@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace zanvo {
@@ -40,6 +39,8 @@ public:
     int Count() const { return static_cast<int>(text_ ? refs_.size() : lines_.size()); }
     const String& operator[](int index) const { return Lines()[static_cast<std::size_t>(index)]; }
     const StringList& Lines() const;
+    // Line `index` without making a string of it; valid until the list changes.
+    std::u16string_view View(int index) const;
 
     void Add(String line);
     void Insert(int index, String line);
@@ -50,12 +51,13 @@ public:
 private:
     friend class TXIniFile;
 
-    // A line of a list that refers to the text: its place there, or (owned >= 0) the stored line;
-    // and the hash of its key name, which rules out most lines of a search without reading them.
+    // A line of a list that refers to the text: where it is, in the text or (stored) in the
+    // list's pool of lines that edits made; and the hash of its key name, which rules out most
+    // lines of a search without reading them.
     struct Ref {
-        std::uint32_t offset;
+        std::uint64_t offset : 63;
+        std::uint64_t stored : 1;
         std::uint32_t length;
-        std::int32_t owned;
         std::uint32_t hash;
     };
     // An index slot: line number + 1 (0 for a free slot) and the hash of the line's key name.
@@ -64,23 +66,28 @@ private:
         std::uint32_t tag;
     };
 
-    std::u16string_view View(int index) const;
-    // From now on the list refers to `text`; lines it held or referred to elsewhere become stored lines.
+    // From now on the list refers to `text`; lines it held or referred to elsewhere are stored.
     void UseText(const std::shared_ptr<const String>& text);
-    // Stores a line of its own, returning its reference.
-    Ref OwnedRef(String line);
-    // Replaces a line, or appends one, or removes one, in either form of the list.
-    void SetLine(int index, String line);
-    void PushLine(String line);
+    // Stores the line first + second + third in the pool, returning its reference.
+    Ref Store(std::u16string_view first, std::u16string_view second, std::u16string_view third,
+              std::uint32_t hash);
+    // Counts a reference's stored line as unused, writing the pool anew when that is most of it.
+    void Discard(const Ref& ref);
+    // Replaces a line, or appends one (first + second + third, whose key name hashes to `hash`),
+    // or removes one, in either form of the list.
+    void SetLine(int index, std::u16string_view first, std::u16string_view second, std::u16string_view third,
+                 std::uint32_t hash);
+    void PushLine(std::u16string_view first, std::u16string_view second, std::u16string_view third,
+                  std::uint32_t hash);
     void EraseLine(int index);
     // Makes the list a plain list of strings.
     void Materialize() const;
 
     // The first line (from line 1 on) whose key name equals `key` (already lower-cased when
-    // `caseSensitive` is clear), or -1.
-    int FindKeyLine(const String& key, bool caseSensitive) const;
-    // Appends a line that the document knows the key name of, keeping the index current.
-    void AppendKeyLine(String line, bool caseSensitive);
+    // `caseSensitive` is clear; its name hash `hash`), or -1.
+    int FindKeyLine(const String& key, bool caseSensitive, std::uint32_t hash) const;
+    // Appends key=value, keeping the index current.
+    void AppendKeyLine(const String& key, const String& value, std::uint32_t hash, bool caseSensitive);
     std::uint32_t LineHash(int index) const;
     void BuildIndex(bool caseSensitive) const;
     void InsertIntoIndex(int lineIndex) const;
@@ -96,7 +103,8 @@ private:
     std::size_t spanBegin_ = 0;
     std::size_t spanEnd_ = 0;
     mutable std::vector<Ref> refs_;
-    mutable StringList owned_; // lines stored by edits while the list refers to the text
+    mutable String pool_;             // lines stored by edits while the list refers to the text
+    mutable std::size_t garbage_ = 0; // units of the pool no line uses any more
     // Open-addressing index from key name to the first line holding it. Built for a large section
     // once plain scans have cost about as much as building it; dropped by any outside change.
     mutable std::vector<Slot> index_;
@@ -124,10 +132,21 @@ private:
     int IndexOf(const String& name, bool caseSensitive) const;
 
     std::vector<Entry> entries_;
-    // Name (upper-cased without case) -> first section of that name; rebuilt when stale.
-    mutable std::unordered_map<String, int> byName_;
+    // Open-addressing table from a section name (compared as IndexOf compares) to the first
+    // section of that name: slots hold index + 1 (0 when free) and bits of the name's hash, so that
+    // names are compared only when those agree. Rebuilt when stale.
+    struct NameSlot {
+        std::int32_t section;
+        std::uint32_t tag;
+    };
+    mutable std::vector<NameSlot> byName_;
+    mutable std::size_t named_ = 0; // sections entered into the table
     mutable bool byNameValid_ = false;
     mutable bool byNameCaseSensitive_ = true;
+
+    void BuildNameTable(bool caseSensitive) const;
+    // Enters section `index` unless an earlier section has its name (with room in the table).
+    void EnterName(int index) const;
 };
 
 class TXIniFile {
@@ -201,6 +220,8 @@ private:
     bool ValidIndex(std::int32_t index) const { return index >= 0 && index < Sections.Count(); }
     String KeyForSearch(const String& key) const;
     bool SameName(std::u16string_view a, std::u16string_view b) const;
+    // The line FindKeyLine finds for `key`; `hash` receives the hash of its name.
+    int FindKey(const TLineList& lines, const String& key, std::uint32_t& hash) const;
     int FindKey(const TLineList& lines, const String& key) const;
     int FindBareLine(const TLineList& lines, const String& key) const;
     void Edited();

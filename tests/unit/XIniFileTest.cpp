@@ -544,6 +544,24 @@ TEST(XIniFile, AnsiFileWhoseWrittenTextWouldStartWithAMarkKeepsItsContent) {
     EXPECT_FALSE(dir.Exists("new.ini"));
 }
 
+TEST(XIniEdit, LinesWrittenAgainAndAgainKeepTheirLatestValues) {
+    // Each edit stores a new line and leaves the old one unused; the unused text is dropped from time
+    // to time, and the lines still in use must come through that unchanged.
+    auto doc = Parsed(u"[S]\r\na=1\r\nkeep=me\r\nb=2\r\n\r\n");
+    const int s = doc->IndexOfSection(u"S");
+    String a, b;
+    for (int i = 0; i < 3000; ++i) {
+        a = String(40, u'a') + W(std::to_string(i));
+        b = String(i % 7, u'b') + W(std::to_string(i * 3));
+        doc->SetValue(s, u"a", a);
+        doc->SetValue(s, u"b", b);
+        if (i % 100 == 0) doc->DeleteKey(s, u"c");
+        if (i % 100 == 50) doc->SetValue(s, u"c", u"x" + a);
+    }
+    EXPECT_EQ(U8(doc->SerializeText()), U8(u"[S]\r\na=" + a + u"\r\nkeep=me\r\nb=" + b + u"\r\nc=x" +
+                                           String(40, u'a') + u"2950\r\n\r\n"));
+}
+
 TEST(XIniEdit, ParsedLargeSectionEditedInPlaceWritesWhatALinearModelDoes) {
     // A section the parser filled is edited without ever being asked for its lines as strings, so
     // the edits, the key index and the writer all work on the lines as they refer to the text.

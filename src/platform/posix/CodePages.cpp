@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 
 #include "foundation/AsciiBlocks.h"
+#include "platform/Buffers.h"
 
 #include <algorithm>
 #include <array>
@@ -111,7 +112,8 @@ unsigned AnsiCodePage() {
 
 String CodePageToWide(unsigned codePage, const char* data, std::size_t size) {
     const auto& upper = UpperHalf(codePage);
-    String text(size, u'\0');
+    String text;
+    ResizeForOverwrite(text, size);
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
     char16_t* out = text.data();
     std::size_t i = 0;

@@ -2,6 +2,7 @@
 // for the host build. Windows paths are mapped like Wine's drive Z: ("Z:\home\a.ini" is
 // "/home/a.ini"); other drive letters and UNC paths do not exist here.
 #include "foundation/TextEncoding.h"
+#include "platform/Buffers.h"
 #include "platform/Platform.h"
 #include "platform/posix/PosixPaths.h"
 
@@ -89,7 +90,7 @@ ReadStatus ReadWholeFile(const String& path, Bytes& bytes) {
         return ReadStatus::CannotOpen;
     }
     // One read of the length the directory entry gives; a short read gives what was there.
-    bytes.resize(static_cast<std::size_t>(st.st_size));
+    ResizeForOverwrite(bytes, static_cast<std::size_t>(st.st_size));
     std::size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(fd, &bytes[got], bytes.size() - got);

@@ -7,6 +7,8 @@
 #include "platform/win32/Win32Platform.h"
 #include "platform/Platform.h"
 
+#include "platform/Buffers.h"
+
 #include <windows.h>
 
 #include <climits>
@@ -248,7 +250,7 @@ ReadStatus ReadWholeFile(const String& path, Bytes& bytes) {
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.Get(), &size)) return ReadStatus::CannotOpen;
     // One read of the length the file has; a short read gives what was there.
-    bytes.resize(static_cast<std::size_t>(size.QuadPart));
+    ResizeForOverwrite(bytes, static_cast<std::size_t>(size.QuadPart));
     std::size_t got = 0;
     while (got < bytes.size()) {
         const std::size_t left = bytes.size() - got;
