@@ -101,12 +101,15 @@ TTextEncoding DetectBOM(const char* data, std::size_t size, std::size_t& markLen
     return teAnsi;
 }
 
-String Utf8ToWide(const char* data, std::size_t size, bool* valid) {
-    String text;
-    ResizeForOverwrite(text, size); // UTF-16 never needs more units than UTF-8 has bytes
-    char16_t* out = text.data();
-    bool ok = true;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(data);
+namespace {
+
+// Decodes UTF-8 into `units`, returning how many it wrote (never more than there are bytes). The
+// bytes may lie in the same memory, starting at least `size` bytes beyond `units`: a unit is
+// written only after the bytes it comes from were read, and never reaches a byte not yet read
+// (unit k takes bytes 2k and 2k + 1, the bytes read by then reach beyond size + k).
+std::size_t DecodeUtf8(const unsigned char* p, std::size_t size, char16_t* units, bool& ok) {
+    char16_t* out = units;
+    ok = true;
     std::size_t i = 0;
     while (i < size) {
         // Blocks of ASCII bytes, the common case.
@@ -167,7 +170,16 @@ String Utf8ToWide(const char* data, std::size_t size, bool* valid) {
             *out++ = static_cast<char16_t>(cp);
         }
     }
-    text.resize(static_cast<std::size_t>(out - text.data()));
+    return static_cast<std::size_t>(out - units);
+}
+
+} // namespace
+
+String Utf8ToWide(const char* data, std::size_t size, bool* valid) {
+    String text;
+    ResizeForOverwrite(text, size); // UTF-16 never needs more units than UTF-8 has bytes
+    bool ok = true;
+    text.resize(DecodeUtf8(reinterpret_cast<const unsigned char*>(data), size, text.data(), ok));
     if (valid) *valid = ok;
     return text;
 }
@@ -441,11 +453,63 @@ bool ReadsBackAs(const Bytes& content, TTextEncoding encoding) {
 }
 
 bool LoadTextFile(const String& fileName, TTextFile& result) {
+    // ANSI and UTF-8 bytes are read into the upper half of the string they are decoded in, and
+    // UTF-16LE bytes straight into it: no second copy of a large file is made. The other
+    // encodings go through a buffer of their own.
+    String& text = result.Text;
+    text.clear();
     Bytes bytes;
-    if (platform::ReadWholeFile(fileName, bytes) != platform::ReadStatus::Ok) return false;
     std::size_t mark = 0;
-    result.Encoding = DetectBOM(bytes.data(), bytes.size(), mark);
-    result.Text = DecodeText(result.Encoding, bytes.data() + mark, bytes.size() - mark, result.Lossless);
+    TTextEncoding encoding = teAnsi;
+    const bool direct16 = std::endian::native == std::endian::little;
+    const platform::ReadPlacer place = [&](std::size_t size, const char* head, std::size_t headSize) {
+        encoding = DetectBOM(head, headSize, mark);
+        if (encoding == teAnsi || encoding == teUtf8) {
+            const std::size_t units = size - mark;
+            ResizeForOverwrite(text, units);
+            return platform::ReadPlacement{reinterpret_cast<char*>(text.data()) + units, mark};
+        }
+        if (encoding == teUtf16LE && direct16) {
+            ResizeForOverwrite(text, (size - mark + 1) / 2); // an odd last byte fills half a unit
+            return platform::ReadPlacement{reinterpret_cast<char*>(text.data()), mark};
+        }
+        ResizeForOverwrite(bytes, size);
+        return platform::ReadPlacement{bytes.data(), 0};
+    };
+    std::size_t got = 0;
+    if (platform::ReadWholeFile(fileName, place, got) != platform::ReadStatus::Ok) return false;
+    result.Encoding = encoding;
+    result.Lossless = true;
+    if (encoding == teAnsi || encoding == teUtf8) {
+        // The bytes sit `units` bytes into the string, at least as far as there are bytes.
+        const std::size_t units = text.size();
+        const char* data = reinterpret_cast<const char*>(text.data()) + units;
+        const std::size_t length = LengthToZeroByte(data, got);
+        if (length != units) result.Lossless = false; // cut at a zero byte, or the file shrank
+        std::size_t written = 0;
+        if (encoding == teAnsi) {
+            written = platform::CodePageToWideInPlace(platform::AnsiCodePage(), text.data(), data, length);
+        } else {
+            bool valid = true;
+            written = DecodeUtf8(reinterpret_cast<const unsigned char*>(data), length, text.data(), valid);
+            if (!valid) result.Lossless = false;
+        }
+        text.resize(written);
+    } else if (encoding == teUtf16LE && direct16) {
+        std::size_t units = got / 2;
+        if (got % 2 != 0) result.Lossless = false;
+        const std::size_t beforeZero =
+            ascii::UnitsBeforeZero(reinterpret_cast<const char*>(text.data()), units);
+        if (beforeZero != units) {
+            result.Lossless = false;
+            units = beforeZero;
+        }
+        text.resize(units);
+    } else {
+        bytes.resize(got);
+        const std::size_t start = std::min(mark, bytes.size());
+        text = DecodeText(encoding, bytes.data() + start, bytes.size() - start, result.Lossless);
+    }
     return true;
 }
 

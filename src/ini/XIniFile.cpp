@@ -48,45 +48,66 @@ inline char16_t FoldSection(char16_t unit, bool caseSensitive) {
 // other units folded as comparisons without case fold them, so that one hash serves lookups with
 // and without case: names that are equal either way hash alike. Four units at a time.
 std::uint32_t NameHash(const char16_t* p, std::size_t n) {
-    constexpr std::uint64_t kOnes = 0x0001000100010001ull, kTops = 0x8000800080008000ull;
-    constexpr std::uint64_t kHigh = 0xFF80FF80FF80FF80ull, kAsciiTops = 0x0080008000800080ull;
     constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
     std::uint64_t h = 0x243F6A8885A308D3ull;
     std::size_t i = 0;
+    // Blocks of eight units, the last one filled up with zeros; a block holding "=" ends the name
+    // there, and its units from the "=" on count as zeros.
     for (;;) {
-        std::uint64_t word = 0;
-        std::size_t lanes = 4;
-        if (i + 4 <= n) {
-            std::memcpy(&word, p + i, 8);
+        alignas(16) char16_t block[8] = {};
+        std::size_t lanes = 8;
+        if (i + 8 <= n) {
+            std::memcpy(block, p + i, 16);
         } else {
             lanes = n - i;
             for (std::size_t k = 0; k < lanes; ++k)
-                word |= std::uint64_t(p[i + k]) << (16 * k);
+                block[k] = p[i + k];
         }
-        // Lanes holding "=" (the lowest one found this way is exact); unused lanes hold 0, no "=".
-        const std::uint64_t eq = word ^ (kOnes * u'=');
-        const std::uint64_t hits = (eq - kOnes) & ~eq & kTops;
-        if (hits != 0) {
-            const std::size_t before = static_cast<std::size_t>(__builtin_ctzll(hits)) / 16;
-            if (before < lanes) {
-                lanes = before;
-                word &= before == 0 ? 0 : (~0ull >> (64 - 16 * before));
-            }
+#if defined(__SSE2__)
+        __m128i units = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+        const int equals =
+            _mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'='))) & ((1 << (2 * lanes)) - 1);
+        if (equals != 0) {
+            lanes = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(equals))) / 2;
+            for (std::size_t k = lanes; k < 8; ++k)
+                block[k] = 0;
+            units = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
         }
         if (lanes == 0) break;
-        if ((word & kHigh) == 0) {
-            // ASCII: a lane from "A" to "Z" gets 0x20 added.
-            word |= ((word + kOnes * (0x80 - u'A')) & ~(word + kOnes * (0x80 - u'Z' - 1)) & kAsciiTops) >> 2;
+        const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
+            // ASCII: units from "A" to "Z" get 0x20 added.
+            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(u'A' - 1)),
+                                                _mm_cmplt_epi16(units, _mm_set1_epi16(u'Z' + 1)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(block),
+                            _mm_add_epi16(units, _mm_and_si128(upper, _mm_set1_epi16(0x20))));
         } else {
-            std::uint64_t folded = 0;
             for (std::size_t k = 0; k < lanes; ++k)
-                folded |= std::uint64_t(FoldKey(static_cast<char16_t>(word >> (16 * k)), false)) << (16 * k);
-            word = folded;
+                block[k] = FoldKey(block[k], false);
         }
-        h = (h ^ word) * kMul;
-        h ^= h >> 29;
+#else
+        bool ended = false;
+        for (std::size_t k = 0; k < lanes; ++k)
+            if (block[k] == u'=') {
+                lanes = k;
+                ended = true;
+                break;
+            }
+        if (ended)
+            for (std::size_t k = lanes; k < 8; ++k)
+                block[k] = 0;
+        if (lanes == 0) break;
+        for (std::size_t k = 0; k < lanes; ++k)
+            block[k] = FoldKey(block[k], false);
+#endif
+        std::uint64_t first, second;
+        std::memcpy(&first, block, 8);
+        std::memcpy(&second, block + 4, 8);
+        h = (h ^ first) * kMul;
+        h = (h ^ (h >> 29) ^ second) * kMul;
+        h ^= h >> 31;
         i += lanes;
-        if (lanes < 4) break;
+        if (lanes < 8) break;
     }
     h = (h ^ i) * kMul; // i: the length of the name
     return static_cast<std::uint32_t>(h >> 32);

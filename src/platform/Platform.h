@@ -36,6 +36,18 @@ enum class ReadStatus {
 // On failure `bytes` is left empty.
 ReadStatus ReadWholeFile(const String& path, Bytes& bytes);
 
+// Where ReadWholeFile puts a file: its bytes from `skip` on go to `into`, which has room for them.
+struct ReadPlacement {
+    char* into = nullptr;
+    std::size_t skip = 0;
+};
+// Chooses the placement once the file's size and its first bytes (at most 4) are known.
+using ReadPlacer = std::function<ReadPlacement(std::size_t size, const char* head, std::size_t headSize)>;
+// ReadWholeFile into memory the caller chooses, so that a file can be read straight into the string
+// it is decoded in. `got` receives how many bytes were stored (fewer than asked when the file
+// shrank meanwhile).
+ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_t& got);
+
 // Replaces the content of `path` with `data` safely: the content goes to a temporary file in the
 // same folder, is flushed, and replaces the target in one step, so the target holds either its old
 // or its new content, never a mix. A missing target is created. Where the folder does not let us
@@ -80,6 +92,9 @@ unsigned AnsiCodePage();
 // Bytes in `codePage` to UTF-16, as MultiByteToWideChar with no flags: every byte sequence gives
 // some text, never an error.
 String CodePageToWide(unsigned codePage, const char* data, std::size_t size);
+// CodePageToWide into `units` (room for `size` units), for bytes that may lie in the same memory
+// when they start at least `size` bytes beyond `units`. Returns the number of units (at most size).
+std::size_t CodePageToWideInPlace(unsigned codePage, char16_t* units, const char* data, std::size_t size);
 
 // Flags the system passes to the UTF-16 -> code page conversion: WC_COMPOSITECHECK, WC_DISCARDNS,
 // WC_SEPCHARS and WC_DEFAULTCHAR together. A base character and a combining mark become the

@@ -204,6 +204,16 @@ TEST(TextEncoding, LongTextsWrittenPieceByPieceGiveTheBytesOfTheWholeText) {
         const Bytes whole = EncodeText(text, encoding);
         ASSERT_TRUE(SaveTextFile(dir.Path("one.ini"), text, encoding));
         EXPECT_TRUE(dir.Read("one.ini") == whole);
+        // Read back (ANSI and UTF-8 are decoded where they were read), the text is what decoding
+        // the bytes on their own gives.
+        TTextFile file;
+        ASSERT_TRUE(LoadTextFile(dir.Path("one.ini"), file));
+        std::size_t mark = 0;
+        DetectBOM(whole.data(), whole.size(), mark);
+        bool lossless = false;
+        EXPECT_TRUE(file.Text ==
+                    DecodeText(file.Encoding, whole.data() + mark, whole.size() - mark, lossless));
+        EXPECT_EQ(file.Lossless, lossless);
         // Pieces of every length up to 40 units, cutting pairs and marks from what they belong to.
         ASSERT_TRUE(SaveTextFile(dir.Path("pieces.ini"), encoding, [&text](TTextWriter& writer) {
             for (std::size_t at = 0, step = 1; at < text.size(); at += step, step = step % 40 + 1)

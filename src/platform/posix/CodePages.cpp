@@ -125,6 +125,22 @@ String CodePageToWide(unsigned codePage, const char* data, std::size_t size) {
     return text;
 }
 
+std::size_t CodePageToWideInPlace(unsigned codePage, char16_t* units, const char* data, std::size_t size) {
+    // Unit i is written after byte i is read, and never reaches a byte not yet read: byte i sits at
+    // least size + i bytes beyond `units`, unit i at bytes 2i and 2i + 1, and 2i + 1 < size + i.
+    const auto& upper = UpperHalf(codePage);
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(data);
+    std::size_t i = 0;
+    while (i < size) {
+        i += ascii::WidenBlocks(bytes + i, units + i, size - i);
+        for (const std::size_t stop = std::min(size, i + 16); i < stop; ++i) {
+            const unsigned char b = bytes[i];
+            units[i] = b < 0x80 ? static_cast<char16_t>(b) : upper[b - 0x80];
+        }
+    }
+    return size;
+}
+
 Bytes WideToCodePageBytes(unsigned codePage, std::u16string_view text) {
     const ReverseTable& table = Reverse(codePage);
     const std::size_t n = text.size();

@@ -79,6 +79,20 @@ String FromPosixPath(const std::string& path) {
 
 ReadStatus ReadWholeFile(const String& path, Bytes& bytes) {
     bytes.clear();
+    std::size_t got = 0;
+    const ReadStatus status = ReadWholeFile(
+        path,
+        [&bytes](std::size_t size, const char*, std::size_t) {
+            ResizeForOverwrite(bytes, size);
+            return ReadPlacement{bytes.data(), 0};
+        },
+        got);
+    bytes.resize(status == ReadStatus::Ok ? got : 0);
+    return status;
+}
+
+ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_t& got) {
+    got = 0;
     std::string p;
     if (!ToPosixPath(path, p)) return ReadStatus::Missing;
     struct stat st;
@@ -89,16 +103,22 @@ ReadStatus ReadWholeFile(const String& path, Bytes& bytes) {
         ::close(fd);
         return ReadStatus::CannotOpen;
     }
-    // One read of the length the directory entry gives; a short read gives what was there.
-    ResizeForOverwrite(bytes, static_cast<std::size_t>(st.st_size));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, &bytes[got], bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
+    // The length the directory entry gives is read; a short read gives what was there.
+    const auto size = static_cast<std::size_t>(st.st_size);
+    auto readAt = [fd](char* into, std::size_t count, std::size_t offset) {
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        return done;
+    };
+    char head[4];
+    const std::size_t headSize = readAt(head, size < 4 ? size : 4, 0);
+    const ReadPlacement where = place(size, head, headSize);
+    if (where.skip < size) got = readAt(where.into, size - where.skip, where.skip);
     ::close(fd);
     return ReadStatus::Ok;
 }

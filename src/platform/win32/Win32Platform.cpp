@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <cstring>
 #include <utility>
 
 // <windows.h> maps these names to their ...W forms; the platform interface uses them as its own.
@@ -236,6 +237,20 @@ void UseReplaceFileUnderWine(bool enable) {
 
 ReadStatus ReadWholeFile(const String& path, Bytes& bytes) {
     bytes.clear();
+    std::size_t got = 0;
+    const ReadStatus status = ReadWholeFile(
+        path,
+        [&bytes](std::size_t size, const char*, std::size_t) {
+            ResizeForOverwrite(bytes, size);
+            return ReadPlacement{bytes.data(), 0};
+        },
+        got);
+    bytes.resize(status == ReadStatus::Ok ? got : 0);
+    return status;
+}
+
+ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_t& got) {
+    got = 0;
     UniqueFile file(
         ::CreateFileW(W(path), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
@@ -249,17 +264,26 @@ ReadStatus ReadWholeFile(const String& path, Bytes& bytes) {
     if (::GetFileType(file.Get()) != FILE_TYPE_DISK) return ReadStatus::CannotOpen;
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.Get(), &size)) return ReadStatus::CannotOpen;
-    // One read of the length the file has; a short read gives what was there.
-    ResizeForOverwrite(bytes, static_cast<std::size_t>(size.QuadPart));
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const std::size_t left = bytes.size() - got;
-        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-        DWORD n = 0;
-        if (!::ReadFile(file.Get(), &bytes[got], chunk, &n, nullptr) || n == 0) break;
-        got += n;
-    }
-    bytes.resize(got);
+    // The length the file has is read; a short read gives what was there.
+    const auto total = static_cast<std::size_t>(size.QuadPart);
+    auto readInto = [&file](char* into, std::size_t count) {
+        std::size_t done = 0;
+        while (done < count) {
+            const std::size_t left = count - done;
+            const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+            DWORD n = 0;
+            if (!::ReadFile(file.Get(), into + done, chunk, &n, nullptr) || n == 0) break;
+            done += n;
+        }
+        return done;
+    };
+    char head[4];
+    const std::size_t headSize = readInto(head, total < 4 ? total : 4);
+    const ReadPlacement where = place(total, head, headSize);
+    LARGE_INTEGER start{};
+    start.QuadPart = static_cast<LONGLONG>(where.skip);
+    if (where.skip < total && ::SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN))
+        got = readInto(where.into, total - where.skip);
     return ReadStatus::Ok;
 }
 
@@ -376,6 +400,16 @@ String CurrentDirectory() {
 
 unsigned AnsiCodePage() {
     return ::GetACP();
+}
+
+std::size_t CodePageToWideInPlace(unsigned codePage, char16_t* units, const char* data, std::size_t size) {
+    // MultiByteToWideChar takes no overlapping buffers: the bytes are copied out first. A code page
+    // never gives more units than it had bytes.
+    const Bytes bytes(data, size);
+    const String text = CodePageToWide(codePage, bytes.data(), bytes.size());
+    const std::size_t count = text.size() < size ? text.size() : size;
+    std::memcpy(units, text.data(), count * sizeof(char16_t));
+    return count;
 }
 
 String CodePageToWide(unsigned codePage, const char* data, std::size_t size) {
