@@ -38,9 +38,12 @@ int RunApplication(const StringList& arguments) {
     application.Create(applicationArgs);
     ApplicationWindow = application.hwnd;
 
+    // Without a display (Wine started headless) no window can be made; the command-line modes need
+    // none, so they still run, and only opening the window fails.
     TMainWindow window;
-    if (!window.CreateWindowOnly()) return 1;
+    const bool created = window.CreateWindowOnly();
     if (ProcessCommandLine(arguments) == TCommandLineOutcome::Exit) return 0;
+    if (!created) return 1;
     window.CreateControls();
     window.ApplyConfigurationToWindow(true);
     ShowWindow(window.Form().hwnd, window.ShowMaximized() ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);

@@ -24,10 +24,13 @@ def winpath(path):
     return 'Z:' + os.path.abspath(path).replace('/', '\\')
 
 
-def run(root, args, cwd=None):
+def run(root, args, cwd=None, display=True):
     exe = os.path.join(root, os.path.basename(PROGRAM))
     cmd = (['wine', exe] if MODE == 'wine' else [exe]) + args
     env = dict(os.environ, WINEDEBUG='-all', LC_ALL='C.UTF-8')
+    if not display:
+        env.pop('DISPLAY', None)
+        env.pop('WAYLAND_DISPLAY', None)
     p = subprocess.run(cmd, cwd=cwd or root, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                        timeout=120)
     return p.returncode, p.stdout.decode('utf-8', 'replace').replace('\r\n', '\n').splitlines()
@@ -155,6 +158,18 @@ def read_only_target_keeps_its_content():
     assert code == 0
     assert read(root, 'ro.ini') == b'[S]\r\nk=old\r\n'
     assert sorted(os.listdir(root)) == sorted([os.path.basename(PROGRAM), 'P.znv', 'ro.ini']), os.listdir(root)
+
+
+@case
+def applies_without_a_display():
+    """The command-line modes open no window, so they work where none can be opened."""
+    root = tree()
+    target = write(root, 't.ini', '[S]\r\nk=old\r\n')
+    write(root, 'P.znv', '[im|%s|S]\r\nk=new\r\n' % winpath(target))
+    code, out = run(root, ['/v', '/A', 'P.znv'], display=False)
+    assert code == 0, code
+    assert read(root, 't.ini') == b'[S]\r\nk=new\r\n\r\n', read(root, 't.ini')
+    assert '[im|%s|S]' % winpath(target) in out, out  # /v still logs
 
 
 @case
