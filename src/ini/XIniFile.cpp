@@ -54,24 +54,36 @@ std::uint32_t NameHash(const char16_t* p, std::size_t n) {
     // Blocks of eight units, the last one filled up with zeros; a block holding "=" ends the name
     // there, and its units from the "=" on count as zeros.
     for (;;) {
-        alignas(16) char16_t block[8] = {};
         std::size_t lanes = 8;
+        std::uint64_t first = 0, second = 0;
+#if defined(__SSE2__)
+        // keep[k]: all ones in the first k lanes.
+        alignas(16) static constexpr std::uint16_t keep[9][8] = {
+            {0, 0, 0, 0, 0, 0, 0, 0},
+            {0xFFFF, 0, 0, 0, 0, 0, 0, 0},
+            {0xFFFF, 0xFFFF, 0, 0, 0, 0, 0, 0},
+            {0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0},
+            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0},
+            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0},
+            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0},
+            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0},
+            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+        };
+        __m128i units;
         if (i + 8 <= n) {
-            std::memcpy(block, p + i, 16);
+            units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         } else {
+            alignas(16) char16_t block[8] = {};
             lanes = n - i;
             for (std::size_t k = 0; k < lanes; ++k)
                 block[k] = p[i + k];
+            units = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
         }
-#if defined(__SSE2__)
-        __m128i units = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
         const int equals =
             _mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'='))) & ((1 << (2 * lanes)) - 1);
         if (equals != 0) {
             lanes = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(equals))) / 2;
-            for (std::size_t k = lanes; k < 8; ++k)
-                block[k] = 0;
-            units = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+            units = _mm_and_si128(units, _mm_load_si128(reinterpret_cast<const __m128i*>(keep[lanes])));
         }
         if (lanes == 0) break;
         const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
@@ -79,30 +91,33 @@ std::uint32_t NameHash(const char16_t* p, std::size_t n) {
             // ASCII: units from "A" to "Z" get 0x20 added.
             const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(u'A' - 1)),
                                                 _mm_cmplt_epi16(units, _mm_set1_epi16(u'Z' + 1)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(block),
-                            _mm_add_epi16(units, _mm_and_si128(upper, _mm_set1_epi16(0x20))));
+            units = _mm_add_epi16(units, _mm_and_si128(upper, _mm_set1_epi16(0x20)));
+            first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(units));
+            second = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(units, units)));
         } else {
+            alignas(16) char16_t block[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(block), units);
             for (std::size_t k = 0; k < lanes; ++k)
                 block[k] = FoldKey(block[k], false);
+            std::memcpy(&first, block, 8);
+            std::memcpy(&second, block + 4, 8);
         }
 #else
-        bool ended = false;
-        for (std::size_t k = 0; k < lanes; ++k)
-            if (block[k] == u'=') {
+        char16_t block[8] = {};
+        lanes = std::min<std::size_t>(8, n - i);
+        for (std::size_t k = 0; k < lanes; ++k) {
+            if (p[i + k] == u'=') {
                 lanes = k;
-                ended = true;
                 break;
             }
-        if (ended)
-            for (std::size_t k = lanes; k < 8; ++k)
-                block[k] = 0;
+            block[k] = FoldKey(p[i + k], false);
+        }
         if (lanes == 0) break;
-        for (std::size_t k = 0; k < lanes; ++k)
-            block[k] = FoldKey(block[k], false);
+        for (std::size_t k = 0; k < 4; ++k) {
+            first |= std::uint64_t(block[k]) << (16 * k);
+            second |= std::uint64_t(block[4 + k]) << (16 * k);
+        }
 #endif
-        std::uint64_t first, second;
-        std::memcpy(&first, block, 8);
-        std::memcpy(&second, block + 4, 8);
         h = (h ^ first) * kMul;
         h = (h ^ (h >> 29) ^ second) * kMul;
         h ^= h >> 31;
