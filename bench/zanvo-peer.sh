@@ -6,8 +6,14 @@
 program=$1
 target=$2
 preset=$3
-win="Z:$(printf '%s' "$target" | tr / '\\')"
-escaped=$(printf '%s' "$win" | sed 's/[\\&|]/\\&/g')
 package="$target.znv"
-sed "s|^\[\(.*\)\]\r*\$|[im\|$escaped\|\1]|" "$preset" > "$package" || exit 1
-exec $program /A "Z:$(printf '%s' "$package" | tr / '\\')"
+# One sed gives the target's Windows name (Z: and backslashes) and that name escaped for the
+# replacement below: every process started here is part of the time measured.
+names=$(printf 'Z:%s\n' "$target" | sed 'y|/|\\|;p;s/[\\&|]/\\&/g')
+nl='
+'
+win=${names%%"$nl"*}
+escaped=${names#*"$nl"}
+# Only header lines are rewritten; the address spares the key lines the substitution.
+sed "/^\[/s|^\[\(.*\)\]\r*\$|[im\|$escaped\|\1]|" "$preset" > "$package" || exit 1
+exec $program /A "$win.znv"

@@ -454,6 +454,7 @@ void TSectionList::BuildNameTable(bool caseSensitive) const {
         capacity *= 2;
     byName_.assign(capacity, NameSlot{0, 0});
     named_ = 0;
+    scanned_ = 0;
     byNameValid_ = true;
     byNameCaseSensitive_ = caseSensitive;
     for (std::size_t i = 0; i < entries_.size(); ++i)
@@ -479,12 +480,17 @@ void TSectionList::EnterName(int index) const {
 }
 
 int TSectionList::IndexOf(const String& name, bool caseSensitive) const {
-    if (entries_.size() <= 8) {
-        for (std::size_t i = 0; i < entries_.size(); ++i)
-            if (SameSectionName(entries_[i].name, name, caseSensitive)) return static_cast<int>(i);
-        return -1;
+    if (!byNameValid_ || byNameCaseSensitive_ != caseSensitive) {
+        // Plain scans until they have cost about what building the table costs: a document asked
+        // for a few sections only (a preset's reserved ones) is not worth the table.
+        if (scanned_ < 2 * entries_.size() + 16) {
+            scanned_ += entries_.size();
+            for (std::size_t i = 0; i < entries_.size(); ++i)
+                if (SameSectionName(entries_[i].name, name, caseSensitive)) return static_cast<int>(i);
+            return -1;
+        }
+        BuildNameTable(caseSensitive);
     }
-    if (!byNameValid_ || byNameCaseSensitive_ != caseSensitive) BuildNameTable(caseSensitive);
     const std::uint64_t hash = SectionHash(name, caseSensitive);
     const auto tag = static_cast<std::uint32_t>(hash >> 32);
     const std::size_t mask = byName_.size() - 1;

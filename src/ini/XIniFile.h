@@ -140,7 +140,8 @@ private:
         std::uint32_t tag;
     };
     mutable std::vector<NameSlot> byName_;
-    mutable std::size_t named_ = 0; // sections entered into the table
+    mutable std::size_t named_ = 0;   // sections entered into the table
+    mutable std::size_t scanned_ = 0; // names compared by plain scans while there was no table
     mutable bool byNameValid_ = false;
     mutable bool byNameCaseSensitive_ = true;
 
