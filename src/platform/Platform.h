@@ -64,6 +64,8 @@ using ContentProducer = std::function<bool(const ContentSink& sink)>;
 // pieces go to the temporary file as they come. When `produce` returns false or a piece cannot be
 // stored, nothing is replaced and the target keeps its old content.
 bool ReplaceFileContent(const String& path, const ContentProducer& produce);
+// Runs `produce` into memory; false when it gave up.
+bool ProduceWhole(const ContentProducer& produce, Bytes& content);
 
 // True when `path` names an existing regular file (not a folder).
 bool FileExists(const String& path);

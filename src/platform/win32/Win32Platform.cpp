@@ -235,20 +235,6 @@ void UseReplaceFileUnderWine(bool enable) {
 
 // ---- files --------------------------------------------------------------------------------------
 
-ReadStatus ReadWholeFile(const String& path, Bytes& bytes) {
-    bytes.clear();
-    std::size_t got = 0;
-    const ReadStatus status = ReadWholeFile(
-        path,
-        [&bytes](std::size_t size, const char*, std::size_t) {
-            ResizeForOverwrite(bytes, size);
-            return ReadPlacement{bytes.data(), 0};
-        },
-        got);
-    bytes.resize(status == ReadStatus::Ok ? got : 0);
-    return status;
-}
-
 ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_t& got) {
     got = 0;
     UniqueFile file(
@@ -287,11 +273,6 @@ ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_
     return ReadStatus::Ok;
 }
 
-bool ReplaceFileContent(const String& path, const void* data, std::size_t size) {
-    return ReplaceFileContent(
-        path, [data, size](const ContentSink& sink) { return sink(static_cast<const char*>(data), size); });
-}
-
 bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
     String target = path;
     DWORD attributes = ::GetFileAttributesW(W(path));
@@ -325,11 +306,7 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
             // In place, the content is made whole first: a producer that fails halfway must not
             // leave the target cut.
             Bytes content;
-            if (!produce([&content](const char* piece, std::size_t n) {
-                    content.append(piece, n);
-                    return true;
-                }))
-                return false;
+            if (!ProduceWhole(produce, content)) return false;
             return WriteInPlace(target, content.data(), content.size());
         }
         return false;

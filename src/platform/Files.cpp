@@ -1,0 +1,34 @@
+// The file operations that are the same on every platform, written over the backend's own.
+#include "platform/Buffers.h"
+#include "platform/Platform.h"
+
+namespace zanvo::platform {
+
+ReadStatus ReadWholeFile(const String& path, Bytes& bytes) {
+    bytes.clear();
+    std::size_t got = 0;
+    const ReadStatus status = ReadWholeFile(
+        path,
+        [&bytes](std::size_t size, const char*, std::size_t) {
+            ResizeForOverwrite(bytes, size);
+            return ReadPlacement{bytes.data(), 0};
+        },
+        got);
+    bytes.resize(status == ReadStatus::Ok ? got : 0);
+    return status;
+}
+
+bool ReplaceFileContent(const String& path, const void* data, std::size_t size) {
+    return ReplaceFileContent(
+        path, [data, size](const ContentSink& sink) { return sink(static_cast<const char*>(data), size); });
+}
+
+bool ProduceWhole(const ContentProducer& produce, Bytes& content) {
+    content.clear();
+    return produce([&content](const char* piece, std::size_t n) {
+        content.append(piece, n);
+        return true;
+    });
+}
+
+} // namespace zanvo::platform
