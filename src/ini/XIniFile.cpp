@@ -46,7 +46,7 @@ inline char16_t FoldSection(char16_t unit, bool caseSensitive) {
 
 // A hash of a line's key name (the text before its first "=") with ASCII letters lower-cased and
 // other units folded as comparisons without case fold them, so that one hash serves lookups with
-// and without case: names that are equal either way hash alike. Four units at a time.
+// and without case: names that are equal either way hash alike. Eight units at a time.
 std::uint32_t NameHash(const char16_t* p, std::size_t n) {
     constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
     std::uint64_t h = 0x243F6A8885A308D3ull;
