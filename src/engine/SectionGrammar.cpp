@@ -63,7 +63,7 @@ bool SettleIniTarget(const String& field, const String& defaultDirectory, const 
 void RunSection(const String& header, const StringList& body, const String& defaultDirectory,
                 const String& defaultFile) {
     if (!header.empty() && header[0] == u';') return;
-    LogLine(SectionStep, u"[" + header + u"]");
+    if (LoggingActive) LogLine(SectionStep, u"[" + header + u"]"); // the text is made only when shown
     const THeaderFields f = SplitHeader(header);
     // A held merge target is written before anything but another merge runs.
     if (f.type.size() < 2 || f.type[0] != u'i' || f.type[1] != u'm') FlushPendingMerge();

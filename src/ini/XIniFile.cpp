@@ -25,7 +25,9 @@ namespace zanvo {
 
 namespace {
 
-constexpr int kIndexThreshold = 32; // sections with fewer lines are searched line by line
+// Sections with fewer lines are searched line by line: comparing the hashes kept beside the lines
+// costs less than building and keeping an index for them.
+constexpr int kIndexThreshold = 128;
 
 inline std::size_t NameEnd(std::u16string_view line) {
     const std::size_t eq = line.find(u'=');
