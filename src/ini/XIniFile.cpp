@@ -48,8 +48,10 @@ inline char16_t FoldSection(char16_t unit, bool caseSensitive) {
 
 // A hash of a line's key name (the text before its first "=") with ASCII letters lower-cased and
 // other units folded as comparisons without case fold them, so that one hash serves lookups with
-// and without case: names that are equal either way hash alike. Eight units at a time.
-std::uint32_t NameHash(const char16_t* p, std::size_t n) {
+// and without case: names that are equal either way hash alike. Eight units at a time. `readable`:
+// how many units from `p` on may be read (at least n), so that the last block of a line inside a
+// larger text is loaded whole and its units beyond the line masked off.
+std::uint32_t NameHash(const char16_t* p, std::size_t n, std::size_t readable = 0) {
     constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
     std::uint64_t h = 0x243F6A8885A308D3ull;
     std::size_t i = 0;
@@ -74,6 +76,10 @@ std::uint32_t NameHash(const char16_t* p, std::size_t n) {
         __m128i units;
         if (i + 8 <= n) {
             units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        } else if (i + 8 <= readable) {
+            lanes = n - i;
+            units = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                                  _mm_load_si128(reinterpret_cast<const __m128i*>(keep[lanes])));
         } else {
             alignas(16) char16_t block[8] = {};
             lanes = n - i;
@@ -526,6 +532,7 @@ void TXIniFile::Parse(String&& text) {
     if (text.capacity() - text.size() > text.size() / 4) text.shrink_to_fit();
     const auto shared = std::make_shared<const String>(std::move(text));
     const char16_t* p = shared->data();
+    const char16_t* const textEnd = p + shared->size();
     // A section's lines are gathered here and handed over in one exactly sized block.
     std::vector<TLineList::Ref> lines;
     auto handOver = [&lines, p](TLineList& list) {
@@ -548,7 +555,8 @@ void TXIniFile::Parse(String&& text) {
     auto addLine = [&](const char16_t* data, std::size_t length) {
         if (length <= UINT32_MAX) {
             lines.push_back(TLineList::Ref{static_cast<std::uint64_t>(data - p), 0,
-                                           static_cast<std::uint32_t>(length), NameHash(data, length)});
+                                           static_cast<std::uint32_t>(length),
+                                           NameHash(data, length, static_cast<std::size_t>(textEnd - data))});
             return;
         }
         // Beyond what a reference holds: the section becomes a plain list of strings.
