@@ -9,6 +9,8 @@
 #include "progress/Log.h"
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace zanvo {
 
@@ -82,6 +84,15 @@ void RunActionList(const StringList& actions, const String& defaultDirectory, co
     }
 }
 
+bool KeepDocumentsUntilExit = false;
+
+void ReleaseDocument(std::unique_ptr<TXIniFile> document) {
+    if (!document || !KeepDocumentsUntilExit) return;
+    // Reachable to the end and never released: the process ends next.
+    static auto* const kept = new std::vector<std::unique_ptr<TXIniFile>>();
+    kept->push_back(std::move(document));
+}
+
 void RemoveReservedSections(TXIniFile& document) {
     for (const char16_t* name : kReservedSections) {
         const std::int32_t index = document.IndexOfSection(name);
@@ -123,6 +134,7 @@ void RunOwnSections(const String& path, const String& defaultDirectory, const St
     FlushPendingMerge();
     ActiveDocument = nullptr;
     includeChains.clear();
+    ReleaseDocument(std::move(document));
 }
 
 void IncludeSections(const String& path) {

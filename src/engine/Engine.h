@@ -19,6 +19,14 @@ extern std::int32_t ActiveSectionIndex;
 // Progress added by every header line RunSection logs.
 extern std::int32_t SectionStep;
 
+// Set by the command-line modes, whose process ends as soon as they have applied: the documents
+// the engine is done with are then left for the end of the process, which takes all their memory
+// back at once, instead of being released block by block just before it.
+extern bool KeepDocumentsUntilExit;
+// Releases a document the engine is done with (written already, if it was to be), or keeps it
+// until the process ends (see KeepDocumentsUntilExit).
+void ReleaseDocument(std::unique_ptr<TXIniFile> document);
+
 // Reserved section names: never run as own sections.
 extern const char16_t* const kReservedSections[4];
 

@@ -89,7 +89,7 @@ bool SameFile(const String& a, const String& b) {
 void FlushPendingMerge() {
     if (!pendingMerge.document) return;
     pendingMerge.document->ForceSave();
-    pendingMerge.document.reset();
+    ReleaseDocument(std::move(pendingMerge.document));
     pendingMerge.file.clear();
 }
 

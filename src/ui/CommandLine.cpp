@@ -70,6 +70,7 @@ TCommandLineOutcome ProcessCommandLine(const StringList& arguments) {
             continue;
         }
         if (verbose) StartVerboseLog();
+        KeepDocumentsUntilExit = true; // the process ends when these have been applied
         if (byPath) {
             for (std::size_t k = i + 1; k < n; ++k) {
                 const String& b = arguments[k];
