@@ -38,8 +38,9 @@ String DecodeUtf16(const char* data, std::size_t size, bool bigEndian, bool& los
         std::memcpy(text.data(), data, units * 2);
         return text;
     }
+    const std::size_t high = bigEndian ? 0 : 1;
     for (std::size_t n = 0; n < units; ++n)
-        text[n] = static_cast<char16_t>(ByteAt(data, 2 * n) << 8 | ByteAt(data, 2 * n + 1));
+        text[n] = static_cast<char16_t>(ByteAt(data, 2 * n + high) << 8 | ByteAt(data, 2 * n + 1 - high));
     return text;
 }
 
