@@ -89,6 +89,36 @@ inline std::size_t FindLineBreak(const char16_t* p, std::size_t pos, std::size_t
     return pos;
 }
 
+// FindLineBreak that also sets `equals` to the position of the first "=" before the break (the
+// break's position when there is none), in the same pass.
+inline std::size_t FindLineBreak(const char16_t* p, std::size_t pos, std::size_t n, std::size_t& equals) {
+    equals = SIZE_MAX;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n'), eq = _mm_set1_epi16(u'=');
+    while (pos + 8 <= n) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
+        const unsigned breaks = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, cr), _mm_cmpeq_epi16(units, lf))));
+        if (equals == SIZE_MAX) {
+            // Only an "=" before the first break of the block counts.
+            unsigned eqs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, eq)));
+            if (breaks != 0) eqs &= (breaks & (0u - breaks)) - 1;
+            if (eqs != 0) equals = pos + static_cast<std::size_t>(__builtin_ctz(eqs)) / 2;
+        }
+        if (breaks != 0) {
+            pos += static_cast<std::size_t>(__builtin_ctz(breaks)) / 2;
+            if (equals == SIZE_MAX) equals = pos;
+            return pos;
+        }
+        pos += 8;
+    }
+#endif
+    for (; pos < n && p[pos] != u'\r' && p[pos] != u'\n'; ++pos)
+        if (p[pos] == u'=' && equals == SIZE_MAX) equals = pos;
+    if (equals == SIZE_MAX) equals = pos;
+    return pos;
+}
+
 // The number of whole 16-bit units in `data` (at most `units`) before the first zero unit.
 inline std::size_t UnitsBeforeZero(const char* data, std::size_t units) {
     std::size_t i = 0;

@@ -46,6 +46,21 @@ inline char16_t FoldSection(char16_t unit, bool caseSensitive) {
     return platform::UpperCaseUnit(unit);
 }
 
+// A cheap signature of a key name that rules out most lines of a plain scan without reading them:
+// its length and its first and last two units, folded as comparisons without case fold them, so
+// that names that are equal either way agree in it. Parsed lines carry it until they are hashed.
+inline std::uint32_t NameSignature(const char16_t* name, std::size_t length) {
+    if (length == 0) return 0;
+    const auto fold = [](char16_t unit) { return static_cast<std::uint32_t>(FoldKey(unit, false) & 0xFFu); };
+    const std::uint32_t beforeLast = length > 1 ? fold(name[length - 2]) : 0;
+    return static_cast<std::uint32_t>(length & 0xFF) << 24 | fold(name[0]) << 16 | beforeLast << 8 |
+           fold(name[length - 1]);
+}
+
+inline std::uint32_t LineSignature(std::u16string_view line) {
+    return NameSignature(line.data(), NameEnd(line));
+}
+
 // A hash of a line's key name (the text before its first "=") with ASCII letters lower-cased and
 // other units folded as comparisons without case fold them, so that one hash serves lookups with
 // and without case: names that are equal either way hash alike. Eight units at a time. `readable`:
@@ -195,7 +210,7 @@ TLineList::Ref TLineList::Store(std::u16string_view first, std::u16string_view s
     pool_.append(first.data(), first.size())
         .append(second.data(), second.size())
         .append(third.data(), third.size());
-    return Ref{offset, 1, static_cast<std::uint32_t>(length), hash};
+    return Ref{offset, 1, 1, static_cast<std::uint32_t>(length), hash};
 }
 
 void TLineList::Discard(const Ref& ref) {
@@ -221,12 +236,17 @@ void TLineList::UseText(const std::shared_ptr<const String>& text) {
     exact_ = false;
     if (text_) {
         for (Ref& ref : refs_)
-            if (!ref.stored)
+            if (!ref.stored) {
+                const bool hashed = ref.hashed;
                 ref = Store(std::u16string_view(base_ + ref.offset, ref.length), {}, {}, ref.hash);
+                ref.hashed = hashed;
+            }
     } else {
         refs_.reserve(lines_.size());
-        for (const String& line : lines_)
-            refs_.push_back(Store(line, {}, {}, NameHash(line.data(), line.size())));
+        for (const String& line : lines_) {
+            refs_.push_back(Store(line, {}, {}, LineSignature(line)));
+            refs_.back().hashed = 0;
+        }
         lines_ = StringList();
     }
     text_ = text;
@@ -332,9 +352,19 @@ void TLineList::Clear() {
 }
 
 std::uint32_t TLineList::LineHash(int index) const {
-    if (text_) return refs_[static_cast<std::size_t>(index)].hash;
-    const String& line = lines_[static_cast<std::size_t>(index)];
-    return NameHash(line.data(), line.size());
+    if (!text_) {
+        const String& line = lines_[static_cast<std::size_t>(index)];
+        return NameHash(line.data(), line.size());
+    }
+    Ref& ref = refs_[static_cast<std::size_t>(index)];
+    if (!ref.hashed) {
+        // A line in the text may be read in whole blocks up to the text's end.
+        const char16_t* line = (ref.stored ? pool_.data() : base_) + ref.offset;
+        const std::size_t readable = ref.stored ? 0 : text_->size() - ref.offset;
+        ref.hash = NameHash(line, ref.length, readable);
+        ref.hashed = 1;
+    }
+    return ref.hash;
 }
 
 void TLineList::BuildIndex(bool caseSensitive) const {
@@ -406,10 +436,14 @@ int TLineList::FindKeyLine(const String& key, bool caseSensitive, std::uint32_t 
         scanned_ += static_cast<std::size_t>(count);
     }
     if (text_) {
-        // The hashes kept beside the lines rule out nearly every line without reading its text.
+        // A line carries the hash of its name or, until it is hashed, the name's signature: either
+        // rules out nearly every line without reading its text.
+        const std::uint32_t signature = NameSignature(key.data(), key.size());
         const Ref* refs = refs_.data();
         for (int i = 1; i < count; ++i)
-            if (refs[i].hash == hash && KeyNameEquals(View(i), key, caseSensitive)) return i;
+            if (refs[i].hash == (refs[i].hashed ? hash : signature) &&
+                KeyNameEquals(View(i), key, caseSensitive))
+                return i;
         return -1;
     }
     for (int i = 1; i < count; ++i)
@@ -532,7 +566,6 @@ void TXIniFile::Parse(String&& text) {
     if (text.capacity() - text.size() > text.size() / 4) text.shrink_to_fit();
     const auto shared = std::make_shared<const String>(std::move(text));
     const char16_t* p = shared->data();
-    const char16_t* const textEnd = p + shared->size();
     // A section's lines are gathered here and handed over in one exactly sized block.
     std::vector<TLineList::Ref> lines;
     auto handOver = [&lines, p](TLineList& list) {
@@ -552,11 +585,10 @@ void TXIniFile::Parse(String&& text) {
     // TLineList::exact_): only a section this parse starts can be, the leading part of a new
     // document included.
     bool exact = Sections.Count() == 1 && current->Count() == 1 && !current->text_;
-    auto addLine = [&](const char16_t* data, std::size_t length) {
+    auto addLine = [&](const char16_t* data, std::size_t length, std::uint32_t signature) {
         if (length <= UINT32_MAX) {
-            lines.push_back(TLineList::Ref{static_cast<std::uint64_t>(data - p), 0,
-                                           static_cast<std::uint32_t>(length),
-                                           NameHash(data, length, static_cast<std::size_t>(textEnd - data))});
+            lines.push_back(TLineList::Ref{static_cast<std::uint64_t>(data - p), 0, 0,
+                                           static_cast<std::uint32_t>(length), signature});
             return;
         }
         // Beyond what a reference holds: the section becomes a plain list of strings.
@@ -582,7 +614,8 @@ void TXIniFile::Parse(String&& text) {
     std::size_t pos = 0;
     while (pos < n) {
         const std::size_t lineStart = pos;
-        std::size_t end = ascii::FindLineBreak(p, pos, n);
+        std::size_t equals = 0;
+        std::size_t end = ascii::FindLineBreak(p, pos, n, equals);
         std::size_t next = end + 1;
         if (end < n && p[end] == u'\r' && end + 1 < n && p[end + 1] == u'\n') next = end + 2;
         const bool crlf = next == end + 2;
@@ -616,7 +649,8 @@ void TXIniFile::Parse(String&& text) {
             list->base_ = p;
             current = list.get();
             Sections.Append(std::move(name), std::move(list));
-            addLine(p + restStart, restEnd - restStart);
+            addLine(p + restStart, restEnd - restStart,
+                    LineSignature(std::u16string_view(p + restStart, restEnd - restStart)));
             // A name that starts with the mark of commented sections is written back as one.
             const bool marked = !commented && close > nameStart && p[nameStart] == CommentedSectionMark;
             exact = start == lineStart && crlf && close < end && restEnd == end && !marked;
@@ -628,7 +662,8 @@ void TXIniFile::Parse(String&& text) {
         const std::size_t lineEnd = end;
         while (end > start && IsBlank(p[end - 1]))
             --end;
-        addLine(p + start, end - start);
+        // The name ends at the first "=", or with the line (blanks cannot hold an "=").
+        addLine(p + start, end - start, NameSignature(p + start, std::min(equals, end) - start));
         exact = exact && blanks == 0 && start == lineStart && end == lineEnd && crlf;
     }
     closeSection(n);

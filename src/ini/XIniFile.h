@@ -52,11 +52,12 @@ private:
     friend class TXIniFile;
 
     // A line of a list that refers to the text: where it is, in the text or (stored) in the
-    // list's pool of lines that edits made; and the hash of its key name, which rules out most
-    // lines of a search without reading them.
+    // list's pool of lines that edits made; and the hash of its key name once it is known. A
+    // parsed line is hashed only when its section is indexed: plain scans compare names directly.
     struct Ref {
-        std::uint64_t offset : 63;
+        std::uint64_t offset : 62;
         std::uint64_t stored : 1;
+        std::uint64_t hashed : 1;
         std::uint32_t length;
         std::uint32_t hash;
     };

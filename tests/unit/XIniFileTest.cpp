@@ -562,59 +562,63 @@ TEST(XIniEdit, LinesWrittenAgainAndAgainKeepTheirLatestValues) {
                                            String(40, u'a') + u"2950\r\n\r\n"));
 }
 
-TEST(XIniEdit, ParsedLargeSectionEditedInPlaceWritesWhatALinearModelDoes) {
+TEST(XIniEdit, ParsedSectionEditedInPlaceWritesWhatALinearModelDoes) {
     // A section the parser filled is edited without ever being asked for its lines as strings, so
-    // the edits, the key index and the writer all work on the lines as they refer to the text.
-    std::mt19937 rng(11);
-    String text = u"; lead\r\n[Big]  ; rest\r\n";
-    std::vector<String> model{u"  ; rest"};
-    for (int i = 0; i < 300; ++i) {
-        const String line = W("Key" + std::to_string(i % 250) + "=v" + std::to_string(i));
-        text += (i % 7 == 0 ? u"  " : u"") + line + u"\r\n"; // indented lines are stripped
-        model.push_back(line);
-    }
-    text += u"[Tail]\r\nt=1\r\n";
-    auto doc = Parsed(text);
-    auto linear = [&](const String& key) {
-        for (std::size_t i = 1; i < model.size(); ++i)
-            if (model[i].substr(0, model[i].find(u'=')) == key) return static_cast<int>(i);
-        return -1;
-    };
-    for (int step = 0; step < 3000; ++step) {
-        const String key = W("Key" + std::to_string(rng() % 320));
-        const String value = W("s" + std::to_string(step));
-        switch (rng() % 3) {
-        case 0: {
-            doc->SetValue(1, key, value);
-            const int at = linear(key);
-            if (at >= 0)
-                model[static_cast<std::size_t>(at)] = key + u"=" + value;
-            else
-                model.push_back(key + u"=" + value);
-            break;
+    // the edits, the plain scan or the key index, and the writer all work on the lines as they
+    // refer to the text. Names such as Key10 and Key20 look alike to the scan's first filter.
+    for (const int size : {40, 300}) { // scanned, indexed
+        SCOPED_TRACE(size);
+        std::mt19937 rng(11);
+        String text = u"; lead\r\n[Big]  ; rest\r\n";
+        std::vector<String> model{u"  ; rest"};
+        for (int i = 0; i < size; ++i) {
+            const String line = W("Key" + std::to_string(i % (size * 5 / 6)) + "=v" + std::to_string(i));
+            text += (i % 7 == 0 ? u"  " : u"") + line + u"\r\n"; // indented lines are stripped
+            model.push_back(line);
         }
-        case 1: {
-            doc->DeleteKey(1, key);
-            const int at = linear(key);
-            if (at >= 0) model.erase(model.begin() + at);
-            break;
-        }
-        default: {
-            String got;
-            const int at = linear(key);
-            ASSERT_EQ(doc->GetValue(1, key, got), at >= 0 ? ksValue : ksMissing) << step;
-            if (at >= 0) {
-                ASSERT_EQ(got, model[static_cast<std::size_t>(at)].substr(key.size() + 1)) << step;
+        text += u"[Tail]\r\nt=1\r\n";
+        auto doc = Parsed(text);
+        auto linear = [&](const String& key) {
+            for (std::size_t i = 1; i < model.size(); ++i)
+                if (model[i].substr(0, model[i].find(u'=')) == key) return static_cast<int>(i);
+            return -1;
+        };
+        for (int step = 0; step < 3000; ++step) {
+            const String key = W("Key" + std::to_string(rng() % static_cast<unsigned>(size + size / 16)));
+            const String value = W("s" + std::to_string(step));
+            switch (rng() % 3) {
+            case 0: {
+                doc->SetValue(1, key, value);
+                const int at = linear(key);
+                if (at >= 0)
+                    model[static_cast<std::size_t>(at)] = key + u"=" + value;
+                else
+                    model.push_back(key + u"=" + value);
+                break;
+            }
+            case 1: {
+                doc->DeleteKey(1, key);
+                const int at = linear(key);
+                if (at >= 0) model.erase(model.begin() + at);
+                break;
+            }
+            default: {
+                String got;
+                const int at = linear(key);
+                ASSERT_EQ(doc->GetValue(1, key, got), at >= 0 ? ksValue : ksMissing) << step;
+                if (at >= 0) {
+                    ASSERT_EQ(got, model[static_cast<std::size_t>(at)].substr(key.size() + 1)) << step;
+                }
+            }
             }
         }
-        }
+        String expected = u"; lead\r\n\r\n[Big]";
+        for (const String& line : model)
+            expected += line + u"\r\n";
+        expected += u"\r\n[Tail]\r\nt=1\r\n\r\n";
+        EXPECT_EQ(U8(doc->SerializeText()), U8(expected));
+        EXPECT_EQ(doc->SectionLines(1)->Lines(), model);
     }
-    String expected = u"; lead\r\n\r\n[Big]";
-    for (const String& line : model)
-        expected += line + u"\r\n";
-    expected += u"\r\n[Tail]\r\nt=1\r\n\r\n";
-    EXPECT_EQ(U8(doc->SerializeText()), U8(expected));
-    EXPECT_EQ(doc->SectionLines(1)->Lines(), model);
 }
 
 } // namespace
