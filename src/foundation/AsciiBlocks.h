@@ -1,5 +1,5 @@
 // Block-at-a-time helpers for the passes over whole files: widening and narrowing runs of ASCII
-// between bytes and UTF-16, and finding the next line break. SSE2 (every x86-64 processor) handles
+// between bytes and UTF-16, and finding line breaks. SSE2 (every x86-64 processor) handles
 // 16 bytes or 8 units per step; other processors take 8 bytes or 4 units through plain words.
 #pragma once
 
@@ -62,62 +62,82 @@ inline std::size_t NarrowBlocks(const char16_t* src, char* dst, std::size_t n) {
     return i;
 }
 
-// The position of the first CR or LF in p[pos, n), or `n`.
-inline std::size_t FindLineBreak(const char16_t* p, std::size_t pos, std::size_t n) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n');
-    while (pos + 8 <= n) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
-        const int mask =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, cr), _mm_cmpeq_epi16(units, lf)));
-        if (mask != 0) return pos + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask))) / 2;
-        pos += 8;
-    }
-#else
-    // A lane of a word is zero exactly when (lane - 1) & ~lane has its top bit set.
-    constexpr std::uint64_t kOnes = 0x0001000100010001ull, kTops = 0x8000800080008000ull;
-    while (pos + 4 <= n) {
-        std::uint64_t word;
-        std::memcpy(&word, p + pos, 8);
-        const std::uint64_t crs = word ^ (kOnes * u'\r'), lfs = word ^ (kOnes * u'\n');
-        if ((((crs - kOnes) & ~crs) | ((lfs - kOnes) & ~lfs)) & kTops) break;
-        pos += 4;
-    }
-#endif
-    while (pos < n && p[pos] != u'\r' && p[pos] != u'\n')
-        ++pos;
-    return pos;
-}
+// Finds the line breaks (CR, LF) of a text and the first "=" of each line, 64 units at a time: the
+// positions of both in the block being read are kept as bit masks, so a line costs a few bit
+// operations instead of a loop of its own. Positions asked for must not decrease.
+class LineScanner {
+public:
+    LineScanner(const char16_t* p, std::size_t n) : p_(p), n_(n) {}
 
-// FindLineBreak that also sets `equals` to the position of the first "=" before the break (the
-// break's position when there is none), in the same pass.
-inline std::size_t FindLineBreak(const char16_t* p, std::size_t pos, std::size_t n, std::size_t& equals) {
-    equals = SIZE_MAX;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n'), eq = _mm_set1_epi16(u'=');
-    while (pos + 8 <= n) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + pos));
-        const unsigned breaks = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(units, cr), _mm_cmpeq_epi16(units, lf))));
+    // The position of the first line break at or after `pos` (`n` when there is none); `equals`
+    // becomes the position of the first "=" between `pos` and that break, or the break's position.
+    std::size_t Next(std::size_t pos, std::size_t& equals) {
+        std::size_t block = pos / 64;
+        if (block != block_) Load(block);
+        const std::uint64_t from = ~std::uint64_t(0) << (pos % 64);
+        std::uint64_t breaks = breaks_ & from, eqs = eqs_ & from;
+        equals = SIZE_MAX;
+        while (breaks == 0) {
+            if (eqs != 0 && equals == SIZE_MAX)
+                equals = block * 64 + static_cast<std::size_t>(__builtin_ctzll(eqs));
+            ++block;
+            if (block * 64 >= n_) {
+                if (equals == SIZE_MAX) equals = n_;
+                return n_;
+            }
+            Load(block);
+            breaks = breaks_;
+            eqs = eqs_;
+        }
+        const std::size_t end = block * 64 + static_cast<std::size_t>(__builtin_ctzll(breaks));
         if (equals == SIZE_MAX) {
-            // Only an "=" before the first break of the block counts.
-            unsigned eqs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi16(units, eq)));
-            if (breaks != 0) eqs &= (breaks & (0u - breaks)) - 1;
-            if (eqs != 0) equals = pos + static_cast<std::size_t>(__builtin_ctz(eqs)) / 2;
+            eqs &= (breaks & (0 - breaks)) - 1; // those before the break
+            equals = eqs != 0 ? block * 64 + static_cast<std::size_t>(__builtin_ctzll(eqs)) : end;
         }
-        if (breaks != 0) {
-            pos += static_cast<std::size_t>(__builtin_ctz(breaks)) / 2;
-            if (equals == SIZE_MAX) equals = pos;
-            return pos;
-        }
-        pos += 8;
+        return end;
     }
+
+private:
+    void Load(std::size_t block) {
+        block_ = block;
+        const std::size_t at = block * 64;
+        const char16_t* units = p_ + at;
+        char16_t last[64]; // the text's last block, filled up with zeros
+        if (n_ - at < 64) {
+            std::memset(last, 0, sizeof last);
+            std::memcpy(last, units, (n_ - at) * sizeof(char16_t));
+            units = last;
+        }
+        breaks_ = eqs_ = 0;
+#if defined(__SSE2__)
+        const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n'), eq = _mm_set1_epi16(u'=');
+        for (int k = 0; k < 4; ++k) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 16 * k));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 16 * k + 8));
+            // Lanes of 0xFFFF pack into bytes of 0xFF: one bit per unit.
+            const __m128i breakA = _mm_or_si128(_mm_cmpeq_epi16(a, cr), _mm_cmpeq_epi16(a, lf));
+            const __m128i breakB = _mm_or_si128(_mm_cmpeq_epi16(b, cr), _mm_cmpeq_epi16(b, lf));
+            const auto breakBits =
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(breakA, breakB)));
+            const auto eqBits = static_cast<std::uint32_t>(
+                _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, eq), _mm_cmpeq_epi16(b, eq))));
+            breaks_ |= std::uint64_t(breakBits) << (16 * k);
+            eqs_ |= std::uint64_t(eqBits) << (16 * k);
+        }
+#else
+        for (int k = 0; k < 64; ++k) {
+            breaks_ |= std::uint64_t(units[k] == u'\r' || units[k] == u'\n') << k;
+            eqs_ |= std::uint64_t(units[k] == u'=') << k;
+        }
 #endif
-    for (; pos < n && p[pos] != u'\r' && p[pos] != u'\n'; ++pos)
-        if (p[pos] == u'=' && equals == SIZE_MAX) equals = pos;
-    if (equals == SIZE_MAX) equals = pos;
-    return pos;
-}
+    }
+
+    const char16_t* p_;
+    std::size_t n_;
+    std::size_t block_ = SIZE_MAX;
+    std::uint64_t breaks_ = 0;
+    std::uint64_t eqs_ = 0;
+};
 
 // The number of whole 16-bit units in `data` (at most `units`) before the first zero unit.
 inline std::size_t UnitsBeforeZero(const char* data, std::size_t units) {

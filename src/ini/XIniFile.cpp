@@ -611,11 +611,12 @@ void TXIniFile::Parse(String&& text) {
         current->spanEnd_ = at;
     };
     const std::size_t n = shared->size();
+    ascii::LineScanner scanner(p, n);
     std::size_t pos = 0;
     while (pos < n) {
         const std::size_t lineStart = pos;
         std::size_t equals = 0;
-        std::size_t end = ascii::FindLineBreak(p, pos, n, equals);
+        std::size_t end = scanner.Next(pos, equals);
         std::size_t next = end + 1;
         if (end < n && p[end] == u'\r' && end + 1 < n && p[end + 1] == u'\n') next = end + 2;
         const bool crlf = next == end + 2;

@@ -65,6 +65,40 @@ TEST(XIniParse, SplitsTextIntoSectionsAndLinesAsTheFormatSays) {
     }
 }
 
+TEST(XIniParse, LinesOfEveryLengthAndBreakSplitAsAPlainScanSplitsThem) {
+    // The parser reads the text in blocks: lines and first "=" signs on either side of a block's
+    // edge, or far beyond it, against a unit-by-unit split.
+    std::mt19937 rng(5);
+    const char16_t* const breaks[] = {u"\r\n", u"\r", u"\n"};
+    for (int round = 0; round < 40; ++round) {
+        String text = u"[S]\r\n";
+        std::vector<String> lines{u""};
+        const int count = 1 + static_cast<int>(rng() % 40);
+        for (int i = 0; i < count; ++i) {
+            String line;
+            const std::size_t length = 1 + rng() % (rng() % 4 == 0 ? 300 : 70);
+            for (std::size_t k = 0; k < length; ++k)
+                line += rng() % 9 == 0 ? u'=' : static_cast<char16_t>(u'a' + rng() % 3);
+            lines.push_back(line);
+            text += line;
+            if (i + 1 < count || rng() % 2) text += breaks[rng() % 3];
+        }
+        SCOPED_TRACE(U8(text));
+        auto doc = Parsed(text);
+        for (std::size_t i = 1; i < lines.size(); ++i) { // before Lines() makes them strings
+            const String key = lines[i].substr(0, lines[i].find(u'='));
+            std::size_t first = 1;
+            while (lines[first].substr(0, lines[first].find(u'=')) != key)
+                ++first;
+            String value;
+            ASSERT_EQ(doc->GetValue(1, key, value), ksValue) << i;
+            const std::size_t eq = lines[first].find(u'=');
+            EXPECT_EQ(value, eq == String::npos ? String() : lines[first].substr(eq + 1)) << i;
+        }
+        EXPECT_EQ(doc->SectionLines(1)->Lines(), lines);
+    }
+}
+
 TEST(XIniWrite, WritesTheFixedLayout) {
     struct Case {
         const char16_t* text;
