@@ -203,8 +203,10 @@ public:
             if (HasEnded(*p)) return WaitResult::Ended;
             timespec now{};
             ::clock_gettime(CLOCK_MONOTONIC, &now);
+            // Whole milliseconds gone, counted down from nanoseconds: dividing the nanosecond
+            // difference alone would round a negative one up and end the wait a little early.
             const long long elapsed =
-                (now.tv_sec - start.tv_sec) * 1000LL + (now.tv_nsec - start.tv_nsec) / 1000000LL;
+                ((now.tv_sec - start.tv_sec) * 1000000000LL + (now.tv_nsec - start.tv_nsec)) / 1000000LL;
             if (elapsed >= static_cast<long long>(timeoutMs)) return WaitResult::TimedOut;
             const long long left = static_cast<long long>(timeoutMs) - elapsed;
             SleepMs(static_cast<std::uint32_t>(left < kWaitPollMs ? left : kWaitPollMs));
