@@ -289,6 +289,33 @@ void TTextWriter::PutBytes(const char* bytes, std::size_t count) {
     size_ += count;
 }
 
+void TTextWriter::AppendEncoded(const char* bytes, std::size_t count) {
+    // What waits to be written goes first, as the next Append would write it.
+    if (encoding_ == teAnsi) ConvertAnsi(ansi_.size());
+    if (encoding_ == teUtf8 && high_ != 0) {
+        char mark[4];
+        PutBytes(mark, static_cast<std::size_t>(PutUtf8(mark, 0xFFFD) - mark));
+        high_ = 0;
+    }
+    // A large part goes to the output as it stands, once the start of the content is known to read
+    // back (checked on what is buffered when that has enough bytes for a mark, else on these).
+    if (output_ && count >= kBlockBytes / 2 && (checked_ || size_ == 0 || size_ >= 4)) {
+        Drain();
+        if (!checked_) {
+            ok_ = ok_ && ReadsBackAs(bytes, count, encoding_);
+            checked_ = true;
+        }
+        if (ok_) ok_ = (*output_)(bytes, count);
+        return;
+    }
+    while (count != 0) {
+        const std::size_t part = std::min(count, kBlockBytes / 2);
+        PutBytes(bytes, part);
+        bytes += part;
+        count -= part;
+    }
+}
+
 void TTextWriter::Append(const char16_t* text, std::size_t length) {
     // A long piece is taken in parts, so that a streaming writer's buffer keeps its size.
     while (length > kPieceUnits) {
@@ -399,6 +426,57 @@ void TTextWriter::Finish() {
     Drain();
 }
 
+std::size_t Utf8Length(const char16_t* text, std::size_t n) {
+    std::size_t bytes = n, i = 0;
+#if defined(__SSE2__)
+    // Each unit takes one byte, one more from U+0080 on and one more again from U+0800 on,
+    // surrogates excepted (a pair takes four bytes). The extra bytes are counted per lane and
+    // added up now and then, before a lane can overflow. Mostly ASCII: 32 units at a time while
+    // they are.
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lanes = zero;
+    std::size_t counted = 0; // blocks counted into the lanes
+    const auto sumLanes = [&] {
+        const __m128i pairs = _mm_madd_epi16(lanes, _mm_set1_epi16(1));
+        alignas(16) std::int32_t sums[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), pairs);
+        bytes += static_cast<std::size_t>(sums[0]) + static_cast<std::size_t>(sums[1]) +
+                 static_cast<std::size_t>(sums[2]) + static_cast<std::size_t>(sums[3]);
+        lanes = zero;
+        counted = 0;
+    };
+    const auto count = [&](__m128i units) {
+        // Comparisons give -1 where they hold: 2 + (-1 below U+0080) + (-1 below U+0800 or surrogate).
+        const __m128i below80 = _mm_cmpeq_epi16(_mm_subs_epu16(units, _mm_set1_epi16(0x7F)), zero);
+        const __m128i below800 = _mm_cmpeq_epi16(_mm_subs_epu16(units, _mm_set1_epi16(0x7FF)), zero);
+        const __m128i surrogate =
+            _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xF800))),
+                            _mm_set1_epi16(static_cast<short>(0xD800)));
+        lanes =
+            _mm_add_epi16(lanes, _mm_add_epi16(_mm_set1_epi16(2),
+                                               _mm_add_epi16(below80, _mm_or_si128(below800, surrogate))));
+        if (++counted == 8192) sumLanes();
+    };
+    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const auto load = [text](std::size_t at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    };
+    for (; i + 32 <= n; i += 32) {
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(load(i), load(i + 8)), _mm_or_si128(load(i + 16), load(i + 24)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(any, high), zero)) == 0xFFFF) continue;
+        for (std::size_t k = 0; k < 32; k += 8)
+            count(load(i + k));
+    }
+    for (; i + 8 <= n; i += 8)
+        count(load(i));
+    sumLanes();
+#endif
+    for (; i < n; ++i)
+        bytes += text[i] < 0x80 ? 0 : text[i] < 0x800 || (text[i] >= 0xD800 && text[i] <= 0xDFFF) ? 1 : 2;
+    return bytes;
+}
+
 // ---- whole texts and files ----------------------------------------------------------------------
 
 Bytes WideToUtf8(const String& text) {
@@ -453,18 +531,23 @@ bool ReadsBackAs(const Bytes& content, TTextEncoding encoding) {
     return ReadsBackAs(content.data(), content.size(), encoding);
 }
 
-bool LoadTextFile(const String& fileName, TTextFile& result) {
+bool LoadTextFile(const String& fileName, TTextFile& result, bool keepSource) {
     // ANSI and UTF-8 bytes are read into the upper half of the string they are decoded in, and
     // UTF-16LE bytes straight into it: no second copy of a large file is made. The other
-    // encodings go through a buffer of their own.
+    // encodings, and ANSI and UTF-8 whose bytes are kept, go through a buffer of their own.
     String& text = result.Text;
     text.clear();
-    Bytes bytes;
+    result.Source.clear();
+    Bytes& bytes = result.Source;
     std::size_t mark = 0;
     TTextEncoding encoding = teAnsi;
     const bool direct16 = std::endian::native == std::endian::little;
     const platform::ReadPlacer place = [&](std::size_t size, const char* head, std::size_t headSize) {
         encoding = DetectBOM(head, headSize, mark);
+        if ((encoding == teAnsi || encoding == teUtf8) && keepSource) {
+            ResizeForOverwrite(bytes, size - mark);
+            return platform::ReadPlacement{bytes.data(), mark};
+        }
         if (encoding == teAnsi || encoding == teUtf8) {
             const std::size_t units = size - mark;
             ResizeForOverwrite(text, units);
@@ -481,7 +564,25 @@ bool LoadTextFile(const String& fileName, TTextFile& result) {
     if (platform::ReadWholeFile(fileName, place, got) != platform::ReadStatus::Ok) return false;
     result.Encoding = encoding;
     result.Lossless = true;
-    if (encoding == teAnsi || encoding == teUtf8) {
+    if ((encoding == teAnsi || encoding == teUtf8) && keepSource) {
+        bytes.resize(got);
+        const std::size_t length = LengthToZeroByte(bytes.data(), got);
+        if (length != got) result.Lossless = false; // cut at a zero byte
+        ResizeForOverwrite(text, length);
+        std::size_t written = 0;
+        if (encoding == teAnsi) {
+            written =
+                platform::CodePageToWideInPlace(platform::AnsiCodePage(), text.data(), bytes.data(), length);
+        } else {
+            bool valid = true;
+            written =
+                DecodeUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), length, text.data(), valid);
+            if (!valid) result.Lossless = false;
+        }
+        text.resize(written);
+        // The bytes serve only while the text stands for every one of them, unit for byte in ANSI.
+        if (!result.Lossless || (encoding == teAnsi && written != length)) Bytes().swap(bytes);
+    } else if (encoding == teAnsi || encoding == teUtf8) {
         // The bytes sit `units` bytes into the string, at least as far as there are bytes.
         const std::size_t units = text.size();
         const char* data = reinterpret_cast<const char*>(text.data()) + units;
@@ -510,6 +611,7 @@ bool LoadTextFile(const String& fileName, TTextFile& result) {
         bytes.resize(got);
         const std::size_t start = std::min(mark, bytes.size());
         text = DecodeText(encoding, bytes.data() + start, bytes.size() - start, result.Lossless);
+        Bytes().swap(bytes);
     }
     return true;
 }

@@ -51,6 +51,9 @@ public:
     TTextEncoding Encoding() const { return encoding_; }
     void Append(const char16_t* text, std::size_t length);
     void Append(std::u16string_view text) { Append(text.data(), text.size()); }
+    // Appends bytes that already are text in this writer's encoding (ANSI or UTF-8 without its
+    // mark), such as an untouched part of the file the text was read from.
+    void AppendEncoded(const char* bytes, std::size_t count);
     // Ends the text (nothing may be appended after it). Data and Size then hold the bytes, or
     // what was not yet handed to the output.
     void Finish();
@@ -104,11 +107,17 @@ struct TTextFile {
     String Text;
     TTextEncoding Encoding = teAnsi;
     bool Lossless = true; // see DecodeText
+    // When asked for: the file's bytes after its mark, for an ANSI file whose text has a unit for
+    // each byte or a UTF-8 file, either read losslessly; empty otherwise.
+    Bytes Source;
 };
 
 // Reads a whole file. Returns false when the file cannot be opened (missing, locked by another
-// process, no access); `result` is then meaningless.
-bool LoadTextFile(const String& fileName, TTextFile& result);
+// process, no access); `result` is then meaningless. `keepSource` asks for TTextFile::Source.
+bool LoadTextFile(const String& fileName, TTextFile& result, bool keepSource = false);
+
+// The number of bytes that text without lone surrogates takes in UTF-8.
+std::size_t Utf8Length(const char16_t* text, std::size_t n);
 
 // Stores `text` in `encoding` under `fileName`, replacing the file's content or creating the file.
 // The new content is written whole to a temporary file and then put in place, so a failure (full

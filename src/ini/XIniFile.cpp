@@ -565,6 +565,7 @@ void TXIniFile::Parse(String&& text) {
     // keeps the text, so that room is given back.
     if (text.capacity() - text.size() > text.size() / 4) text.shrink_to_fit();
     const auto shared = std::make_shared<const String>(std::move(text));
+    parsed_ = shared;
     const char16_t* p = shared->data();
     // A section's lines are gathered here and handed over in one exactly sized block.
     std::vector<TLineList::Ref> lines;
@@ -676,13 +677,18 @@ std::unique_ptr<TXIniFile> LoadXIniFile(const String& fileName) {
     if (!platform::FileExists(fileName)) return document;
     document->FileExisted = true;
     TTextFile file;
-    if (!LoadTextFile(fileName, file)) {
+    if (!LoadTextFile(fileName, file, true)) {
         document->AutoSave = false; // nothing to write, and the document is not handed out
         return nullptr;
     }
     document->Encoding = file.Encoding;
     document->Lossless = file.Lossless;
     document->Parse(std::move(file.Text));
+    if (!file.Source.empty()) {
+        document->source_ = std::move(file.Source);
+        document->sourceText_ = document->parsed_;
+        document->sourceEncoding_ = file.Encoding;
+    }
     return document;
 }
 
@@ -971,9 +977,17 @@ private:
 // Hands the written text to a writer in runs of the document's own text: a piece that starts where
 // the run ends there, or repeats the units that follow the run there, extends the run. Lines nobody
 // edited, with the line breaks and headers between them, thus reach the writer as one piece.
+// The bytes a text was decoded from: ANSI with a byte for each unit, or UTF-8.
+struct SourceBytes {
+    const char16_t* text;
+    const char* bytes;
+    std::size_t size;
+    bool utf8;
+};
+
 class RunSink {
 public:
-    explicit RunSink(TTextWriter& out) : out_(out) {}
+    explicit RunSink(TTextWriter& out, const SourceBytes* source = nullptr) : out_(out), source_(source) {}
     ~RunSink() { Flush(); }
 
     void UseText(const String* text) {
@@ -1007,12 +1021,43 @@ public:
     }
 
     void Flush() {
-        if (runEnd_) out_.Append(runBegin_, static_cast<std::size_t>(runEnd_ - runBegin_));
+        if (runEnd_ && !PutSource()) out_.Append(runBegin_, static_cast<std::size_t>(runEnd_ - runBegin_));
         runBegin_ = runEnd_ = nullptr;
     }
 
 private:
+    // Writes the run as the bytes it was read from, when there are such bytes.
+    bool PutSource() {
+        if (!source_ || textBegin_ != source_->text) return false;
+        const std::size_t begin = static_cast<std::size_t>(runBegin_ - textBegin_);
+        const std::size_t end = static_cast<std::size_t>(runEnd_ - textBegin_);
+        if (!source_->utf8) {
+            out_.AppendEncoded(source_->bytes + begin, end - begin);
+            return true;
+        }
+        // UTF-8: where the run's bytes start is counted on from where the last run ended (runs
+        // mostly follow each other through the text). A run that cuts a surrogate pair has no
+        // bytes of its own.
+        const auto low = [](char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
+        const auto high = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
+        if (low(runBegin_[0]) || high(runEnd_[-1])) return false;
+        if (begin < unitAt_) unitAt_ = byteAt_ = 0;
+        const std::size_t from = byteAt_ + Utf8Length(textBegin_ + unitAt_, begin - unitAt_);
+        const std::size_t to = from + Utf8Length(runBegin_, end - begin);
+        if (to > source_->size) {
+            unitAt_ = byteAt_ = 0;
+            return false;
+        }
+        unitAt_ = end;
+        byteAt_ = to;
+        out_.AppendEncoded(source_->bytes + from, to - from);
+        return true;
+    }
+
     TTextWriter& out_;
+    const SourceBytes* source_;
+    std::size_t unitAt_ = 0; // UTF-8: a position in the source's text and its byte
+    std::size_t byteAt_ = 0;
     const char16_t* textBegin_ = nullptr;
     const char16_t* textEnd_ = nullptr;
     const char16_t* runBegin_ = nullptr;
@@ -1085,8 +1130,11 @@ String TXIniFile::SerializeText() const {
 
 bool TXIniFile::WriteXIniFile(const String& fileName, TTextEncoding encoding) {
     if (!Lossless) return false;
-    return SaveTextFile(fileName, encoding, [this](TTextWriter& writer) {
-        RunSink sink(writer);
+    SourceBytes source{};
+    const bool fromSource = sourceText_ && encoding == sourceEncoding_;
+    if (fromSource) source = {sourceText_->data(), source_.data(), source_.size(), encoding == teUtf8};
+    return SaveTextFile(fileName, encoding, [this, &source, fromSource](TTextWriter& writer) {
+        RunSink sink(writer, fromSource ? &source : nullptr);
         WriteText(sink);
     });
 }

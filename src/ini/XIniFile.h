@@ -231,6 +231,14 @@ private:
     std::size_t TextLength() const;
     // Puts the text the document is written as into `sink`, piece by piece.
     template <class Sink> void WriteText(Sink& sink) const;
+
+    friend std::unique_ptr<TXIniFile> LoadXIniFile(const String& fileName);
+    std::shared_ptr<const String> parsed_; // the text the last Parse read
+    // The bytes of the file the document was read from (after its mark), for the text they were
+    // decoded to: what stands unchanged in that text is written as these bytes again.
+    Bytes source_;
+    std::shared_ptr<const String> sourceText_;
+    TTextEncoding sourceEncoding_ = teAnsi;
 };
 
 // Reads `fileName` into a new document (CaseSensitive and AutoSave set, Mode imRead, the leading

@@ -198,6 +198,7 @@ TEST(TextEncoding, LongTextsWrittenPieceByPieceGiveTheBytesOfTheWholeText) {
     const String parts[] = {u"key=value\r\n", u"\U0001F600", u"e\u0301", u"\u00E9\u20AC", u"\u0416x", u"a"};
     for (std::size_t i = 0; text.size() < 700000; ++i)
         text += parts[(i * 7 + i / 3) % std::size(parts)];
+    EXPECT_EQ(Utf8Length(text.data(), text.size()), WideToUtf8(text).size());
     TempDir dir;
     for (const TTextEncoding encoding : {teAnsi, teUtf8, teUtf16LE, teUtf16BE, teUtf32LE}) {
         SCOPED_TRACE(static_cast<int>(encoding));
@@ -214,6 +215,12 @@ TEST(TextEncoding, LongTextsWrittenPieceByPieceGiveTheBytesOfTheWholeText) {
         EXPECT_TRUE(file.Text ==
                     DecodeText(file.Encoding, whole.data() + mark, whole.size() - mark, lossless));
         EXPECT_EQ(file.Lossless, lossless);
+        // Kept beside the text, the bytes are those after the mark, for ANSI and UTF-8 only.
+        TTextFile kept;
+        ASSERT_TRUE(LoadTextFile(dir.Path("one.ini"), kept, true));
+        EXPECT_TRUE(kept.Text == file.Text);
+        const bool keeps = encoding == teAnsi || encoding == teUtf8;
+        EXPECT_TRUE(kept.Source == (keeps ? whole.substr(mark) : Bytes()));
         // Pieces of every length up to 40 units, cutting pairs and marks from what they belong to.
         ASSERT_TRUE(SaveTextFile(dir.Path("pieces.ini"), encoding, [&text](TTextWriter& writer) {
             for (std::size_t at = 0, step = 1; at < text.size(); at += step, step = step % 40 + 1)

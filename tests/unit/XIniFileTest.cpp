@@ -504,6 +504,47 @@ TEST(XIniFile, EveryEncodingIsWrittenBackInItsOwn) {
     }
 }
 
+TEST(XIniFile, EditedFilesAreWrittenAsTheirSerialisedTextEncoded) {
+    // ANSI and UTF-8 files give back what is untouched as the bytes they were read from: edits
+    // between untouched runs, and characters of one to four bytes before them, must not shift
+    // where those bytes are taken from.
+    const String utf8Parts[] = {u"x", u"\u00E9", u"\u20AC", u"\u4E2D", u"\U0001F600"};
+    const String ansiParts[] = {u"x", u"\u00E9", u"\u20AC", u"\u00FC"};
+    TempDir dir;
+    for (const TTextEncoding encoding : {teUtf8, teAnsi}) {
+        SCOPED_TRACE(static_cast<int>(encoding));
+        const auto& parts = encoding == teUtf8 ? utf8Parts : ansiParts;
+        const std::size_t partCount = encoding == teUtf8 ? std::size(utf8Parts) : std::size(ansiParts);
+        std::mt19937 rng(3);
+        String text = u"; head \u00E9\r\n\r\n";
+        for (int s = 0; s < 400; ++s) {
+            text += u"[S" + W(std::to_string(s)) + u"]\r\n";
+            for (int k = 0; k < 20; ++k) {
+                text += u"k" + W(std::to_string(k)) + u"=";
+                for (int i = 0; i < 6; ++i)
+                    text += parts[rng() % partCount];
+                text += u"\r\n";
+            }
+            text += u"\r\n";
+        }
+        ASSERT_TRUE(SaveTextFile(dir.Path("t.ini"), text, encoding));
+        auto doc = LoadXIniFile(dir.Path("t.ini"));
+        ASSERT_TRUE(doc);
+        doc->AutoSave = false;
+        for (int edit = 0; edit < 300; ++edit) {
+            const String section = u"S" + W(std::to_string(rng() % 420)); // some new ones
+            const String key = u"k" + W(std::to_string(rng() % 24));
+            if (rng() % 5 == 0)
+                doc->DeleteKey(doc->IndexOfSection(section), key);
+            else
+                doc->SetValueIn(section, key, parts[rng() % partCount] + u"v");
+        }
+        const Bytes expected = EncodeText(doc->SerializeText(), encoding);
+        doc->ForceSave();
+        EXPECT_TRUE(dir.Read("t.ini") == expected);
+    }
+}
+
 TEST(XIniFile, TextCutAtAZeroCharacterIsNeverWrittenBack) {
     TempDir dir;
     struct Case {
