@@ -567,6 +567,7 @@ void TXIniFile::Parse(String&& text) {
     const auto shared = std::make_shared<const String>(std::move(text));
     parsed_ = shared;
     const char16_t* p = shared->data();
+    const std::size_t n = shared->size();
     // A section's lines are gathered here and handed over in one exactly sized block.
     std::vector<TLineList::Ref> lines;
     auto handOver = [&lines, p](TLineList& list) {
@@ -586,10 +587,23 @@ void TXIniFile::Parse(String&& text) {
     // TLineList::exact_): only a section this parse starts can be, the leading part of a new
     // document included.
     bool exact = Sections.Count() == 1 && current->Count() == 1 && !current->text_;
+    const auto hashLine = [p, n](TLineList::Ref& ref) {
+        ref.hash = NameHash(p + ref.offset, ref.length, n - ref.offset);
+        ref.hashed = 1;
+    };
     auto addLine = [&](const char16_t* data, std::size_t length, std::uint32_t signature) {
         if (length <= UINT32_MAX) {
             lines.push_back(TLineList::Ref{static_cast<std::uint64_t>(data - p), 0, 0,
                                            static_cast<std::uint32_t>(length), signature});
+            // A section large enough to be indexed has its lines hashed now, while their text is at
+            // hand, rather than when the index is built.
+            if (lines.size() > static_cast<std::size_t>(kIndexThreshold)) {
+                if (lines.size() == static_cast<std::size_t>(kIndexThreshold) + 1)
+                    for (TLineList::Ref& ref : lines)
+                        hashLine(ref);
+                else
+                    hashLine(lines.back());
+            }
             return;
         }
         // Beyond what a reference holds: the section becomes a plain list of strings.
@@ -611,7 +625,6 @@ void TXIniFile::Parse(String&& text) {
         current->spanBegin_ = spanBegin;
         current->spanEnd_ = at;
     };
-    const std::size_t n = shared->size();
     ascii::LineScanner scanner(p, n);
     std::size_t pos = 0;
     while (pos < n) {
