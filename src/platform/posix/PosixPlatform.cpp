@@ -154,7 +154,17 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
         return false;
     }
     temp = templ.data();
-    bool ok = produce([fd](const char* piece, std::size_t n) { return WriteAll(fd, piece, n); }) &&
+    // Each piece is sent on its way to the disk as soon as it is written, so that the flush at the
+    // end mostly finds its work done while the next pieces were being made.
+    off_t written = 0;
+    bool ok = produce([fd, &written](const char* piece, std::size_t n) {
+                  if (!WriteAll(fd, piece, n)) return false;
+#if defined(__linux__)
+                  ::sync_file_range(fd, written, static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+#endif
+                  written += static_cast<off_t>(n);
+                  return true;
+              }) &&
               ::fsync(fd) == 0;
     if (ok && exists) {
         ok = ::fchmod(fd, st.st_mode & 07777) == 0;
