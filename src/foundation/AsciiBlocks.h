@@ -38,6 +38,21 @@ inline std::size_t WidenBlocks(const unsigned char* src, char16_t* dst, std::siz
     return i;
 }
 
+// The number of ASCII bytes at the start of `src` (at most `n`, and at most 16 when `n` is 16 or more).
+inline std::size_t AsciiPrefix(const unsigned char* src, std::size_t n) {
+#if defined(__SSE2__)
+    if (n >= 16) {
+        const auto high =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src))));
+        return high == 0 ? 16 : static_cast<std::size_t>(__builtin_ctz(high));
+    }
+#endif
+    std::size_t i = 0;
+    while (i < n && i < 16 && src[i] < 0x80)
+        ++i;
+    return i;
+}
+
 // Narrows the ASCII units at the start of `src` (at most `n`) into `dst`, the same way round.
 inline std::size_t NarrowBlocks(const char16_t* src, char* dst, std::size_t n) {
     std::size_t i = 0;

@@ -119,12 +119,12 @@ std::size_t DecodeUtf8(const unsigned char* p, std::size_t size, char16_t* units
             i += run;
             continue;
         }
+        // A block that holds a longer sequence: its ASCII bytes before that one by one.
+        for (std::size_t k = ascii::AsciiPrefix(p + i, size - i); k > 0; --k)
+            *out++ = static_cast<char16_t>(p[i++]);
+        if (i == size) break;
         const unsigned b0 = p[i];
-        if (b0 < 0x80) {
-            *out++ = static_cast<char16_t>(b0);
-            ++i;
-            continue;
-        }
+        if (b0 < 0x80) continue;
         // Expected length and the allowed range of the second byte (Unicode table 3-7), so that a
         // malformed sequence is replaced per maximal subpart.
         std::size_t need;

@@ -47,11 +47,14 @@ inline char16_t FoldSection(char16_t unit, bool caseSensitive) {
 }
 
 // A cheap signature of a key name that rules out most lines of a plain scan without reading them:
-// its length and its first and last two units, folded as comparisons without case fold them, so
-// that names that are equal either way agree in it. Parsed lines carry it until they are hashed.
+// its length and the low bytes of its first and last two units, folded as comparisons without case
+// fold them and with bit 5 set (which makes ASCII letters lower case without a test), so that names
+// that are equal either way agree in it. Parsed lines carry it until they are hashed.
 inline std::uint32_t NameSignature(const char16_t* name, std::size_t length) {
     if (length == 0) return 0;
-    const auto fold = [](char16_t unit) { return static_cast<std::uint32_t>(FoldKey(unit, false) & 0xFFu); };
+    const auto fold = [](char16_t unit) {
+        return static_cast<std::uint32_t>((unit < 0x80 ? unit : FoldKey(unit, false)) | 0x20) & 0xFFu;
+    };
     const std::uint32_t beforeLast = length > 1 ? fold(name[length - 2]) : 0;
     return static_cast<std::uint32_t>(length & 0xFF) << 24 | fold(name[0]) << 16 | beforeLast << 8 |
            fold(name[length - 1]);
@@ -616,12 +619,14 @@ void TXIniFile::Parse(String&& text) {
     std::size_t spanBegin = 0;
     std::size_t blanks = 0;  // empty lines since the section's last line
     bool blanksExact = true; // each of them just a CR LF
+    bool crlfOnly = true;    // every line of the section, blank ones included, ended by CR LF
     // Ends the section being read at `at`, where the next header line or the text's end begins.
     // Written back, a section ends with one empty line; the leading part only when it has lines.
     auto closeSection = [&](std::size_t at) {
         handOver(*current);
         const bool leadingWithoutLines = current == &Sections.Lines(0) && current->Count() <= 1;
         current->exact_ = exact && blanksExact && blanks == (leadingWithoutLines ? 0 : 1);
+        current->crlfOnly_ = crlfOnly;
         current->spanBegin_ = spanBegin;
         current->spanEnd_ = at;
     };
@@ -634,6 +639,7 @@ void TXIniFile::Parse(String&& text) {
         std::size_t next = end + 1;
         if (end < n && p[end] == u'\r' && end + 1 < n && p[end + 1] == u'\n') next = end + 2;
         const bool crlf = next == end + 2;
+        crlfOnly = crlfOnly && crlf;
         std::size_t start = pos;
         pos = next;
         while (start < end && IsBlank(p[start]))
@@ -669,6 +675,7 @@ void TXIniFile::Parse(String&& text) {
             // A name that starts with the mark of commented sections is written back as one.
             const bool marked = !commented && close > nameStart && p[nameStart] == CommentedSectionMark;
             exact = start == lineStart && crlf && close < end && restEnd == end && !marked;
+            crlfOnly = crlf;
             spanBegin = lineStart;
             blanks = 0;
             blanksExact = true;
@@ -1016,8 +1023,7 @@ public:
         if (n == 0) return;
         if (runEnd_) {
             const std::size_t room = static_cast<std::size_t>(textEnd_ - runEnd_);
-            if (n <= room && (piece.data() == runEnd_ ||
-                              std::char_traits<char16_t>::compare(runEnd_, piece.data(), n) == 0)) {
+            if (n <= room && (piece.data() == runEnd_ || std::memcmp(runEnd_, piece.data(), 2 * n) == 0)) {
                 runEnd_ += n;
                 return;
             }
@@ -1103,13 +1109,30 @@ template <class Sink> void TXIniFile::WriteText(Sink& sink) const {
         sink.Put(std::u16string_view(lines.base_ + lines.spanBegin_, lines.spanEnd_ - lines.spanBegin_));
         return true;
     };
+    // Each line followed by a line break. Lines that still follow each other in the text with CR LF
+    // between them go out as one piece of it, found from their references alone.
+    auto putLines = [&sink](const TLineList& lines, int first) {
+        const int count = lines.Count();
+        const TLineList::Ref* refs = lines.text_ && lines.crlfOnly_ ? lines.refs_.data() : nullptr;
+        for (int i = first; i < count; ++i) {
+            if (refs && !refs[i].stored) {
+                const std::size_t begin = refs[i].offset;
+                std::size_t end = begin + refs[i].length;
+                while (i + 1 < count && !refs[i + 1].stored && refs[i + 1].offset == end + 2) {
+                    ++i;
+                    end = refs[i].offset + refs[i].length;
+                }
+                sink.Put(std::u16string_view(lines.base_ + begin, end - begin));
+            } else {
+                sink.Put(lines.View(i));
+            }
+            sink.Put(kBreak);
+        }
+    };
     const TLineList& leading = Sections.Lines(0);
     if (!putExact(leading)) {
         sink.UseText(leading.text_.get());
-        for (int i = 1; i < leading.Count(); ++i) {
-            sink.Put(leading.View(i));
-            sink.Put(kBreak);
-        }
+        putLines(leading, 1);
         if (leading.Count() > 1) sink.Put(kBreak);
     }
     for (int s = 1; s < Sections.Count(); ++s) {
@@ -1125,10 +1148,7 @@ template <class Sink> void TXIniFile::WriteText(Sink& sink) const {
             sink.Put(name);
         }
         sink.Put(u"]");
-        for (int i = 0; i < lines.Count(); ++i) {
-            sink.Put(lines.View(i));
-            sink.Put(kBreak);
-        }
+        putLines(lines, 0);
         sink.Put(kBreak);
     }
 }

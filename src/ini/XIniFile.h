@@ -103,6 +103,10 @@ private:
     mutable bool exact_ = false;
     std::size_t spanBegin_ = 0;
     std::size_t spanEnd_ = 0;
+    // Whether every line break the parser met in the section was CR LF: two lines still referring
+    // to the text, the second starting two units after the first ends, then stand there with
+    // exactly CR LF between them, as they are written.
+    bool crlfOnly_ = false;
     mutable std::vector<Ref> refs_;
     mutable String pool_;             // lines stored by edits while the list refers to the text
     mutable std::size_t garbage_ = 0; // units of the pool no line uses any more

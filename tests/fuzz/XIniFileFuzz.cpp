@@ -506,6 +506,16 @@ std::string Checker::Run() {
     }
     if (!failure_.empty()) return failure_;
 
+    // Written from its references into the text, or from its lines taken out as strings, the edited
+    // document is the same text.
+    {
+        const String fromText = doc_.SerializeText();
+        for (int s = 0; s < doc_.Sections.Count(); ++s)
+            doc_.Sections.Lines(s).Lines();
+        if (doc_.SerializeText() != fromText)
+            return "an edited section written from the text differs from its lines";
+    }
+
     // The edited document: written and read back it is the same document when all it holds reads
     // back as it is; otherwise the first read gives a document that then stays as it is.
     TXIniFile once;
