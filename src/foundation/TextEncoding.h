@@ -51,8 +51,8 @@ public:
     TTextEncoding Encoding() const { return encoding_; }
     void Append(const char16_t* text, std::size_t length);
     void Append(std::u16string_view text) { Append(text.data(), text.size()); }
-    // Appends bytes that already are text in this writer's encoding (ANSI or UTF-8 without its
-    // mark), such as an untouched part of the file the text was read from.
+    // Appends bytes that already are text in this writer's encoding (ANSI, UTF-8 without its mark,
+    // or UTF-16LE), such as an untouched part of the file the text was read from.
     void AppendEncoded(const char* bytes, std::size_t count);
     // Ends the text (nothing may be appended after it). Data and Size then hold the bytes, or
     // what was not yet handed to the output.

@@ -19,6 +19,7 @@
 #include "foundation/AsciiBlocks.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace zanvo {
@@ -994,9 +995,6 @@ private:
     String& text_;
 };
 
-// Hands the written text to a writer in runs of the document's own text: a piece that starts where
-// the run ends there, or repeats the units that follow the run there, extends the run. Lines nobody
-// edited, with the line breaks and headers between them, thus reach the writer as one piece.
 // The bytes a text was decoded from: ANSI with a byte for each unit, or UTF-8.
 struct SourceBytes {
     const char16_t* text;
@@ -1005,6 +1003,9 @@ struct SourceBytes {
     bool utf8;
 };
 
+// Hands the written text to a writer in runs of the document's own text: a piece that starts where
+// the run ends there, or repeats the units that follow the run there, extends the run. Lines nobody
+// edited, with the line breaks and headers between them, thus reach the writer as one piece.
 class RunSink {
 public:
     explicit RunSink(TTextWriter& out, const SourceBytes* source = nullptr) : out_(out), source_(source) {}
@@ -1040,7 +1041,14 @@ public:
     }
 
     void Flush() {
-        if (runEnd_ && !PutSource()) out_.Append(runBegin_, static_cast<std::size_t>(runEnd_ - runBegin_));
+        if (runEnd_ && !PutSource()) {
+            const std::size_t n = static_cast<std::size_t>(runEnd_ - runBegin_);
+            // In UTF-16LE on a little-endian machine the text's memory is already the bytes.
+            if (out_.Encoding() == teUtf16LE && std::endian::native == std::endian::little)
+                out_.AppendEncoded(reinterpret_cast<const char*>(runBegin_), 2 * n);
+            else
+                out_.Append(runBegin_, n);
+        }
         runBegin_ = runEnd_ = nullptr;
     }
 

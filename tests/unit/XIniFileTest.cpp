@@ -505,16 +505,16 @@ TEST(XIniFile, EveryEncodingIsWrittenBackInItsOwn) {
 }
 
 TEST(XIniFile, EditedFilesAreWrittenAsTheirSerialisedTextEncoded) {
-    // ANSI and UTF-8 files give back what is untouched as the bytes they were read from: edits
-    // between untouched runs, and characters of one to four bytes before them, must not shift
-    // where those bytes are taken from.
+    // What is untouched goes to the file as bytes the text was read from (ANSI, UTF-8) or as the
+    // text's own memory (UTF-16LE): edits between untouched runs, and characters of one to four
+    // bytes before them, must not shift where those bytes are taken from.
     const String utf8Parts[] = {u"x", u"\u00E9", u"\u20AC", u"\u4E2D", u"\U0001F600"};
     const String ansiParts[] = {u"x", u"\u00E9", u"\u20AC", u"\u00FC"};
     TempDir dir;
-    for (const TTextEncoding encoding : {teUtf8, teAnsi}) {
+    for (const TTextEncoding encoding : {teUtf8, teAnsi, teUtf16LE}) {
         SCOPED_TRACE(static_cast<int>(encoding));
-        const auto& parts = encoding == teUtf8 ? utf8Parts : ansiParts;
-        const std::size_t partCount = encoding == teUtf8 ? std::size(utf8Parts) : std::size(ansiParts);
+        const auto& parts = encoding == teAnsi ? ansiParts : utf8Parts;
+        const std::size_t partCount = encoding == teAnsi ? std::size(ansiParts) : std::size(utf8Parts);
         std::mt19937 rng(3);
         String text = u"; head \u00E9\r\n\r\n";
         for (int s = 0; s < 400; ++s) {
