@@ -565,9 +565,10 @@ bool LoadTextFile(const String& fileName, TTextFile& result, bool keepSource) {
     result.Encoding = encoding;
     result.Lossless = true;
     if ((encoding == teAnsi || encoding == teUtf8) && keepSource) {
+        const std::size_t expected = bytes.size();
         bytes.resize(got);
         const std::size_t length = LengthToZeroByte(bytes.data(), got);
-        if (length != got) result.Lossless = false; // cut at a zero byte
+        if (length != expected) result.Lossless = false; // cut at a zero byte, or the file shrank
         ResizeForOverwrite(text, length);
         std::size_t written = 0;
         if (encoding == teAnsi) {

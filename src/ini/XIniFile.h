@@ -52,8 +52,9 @@ private:
     friend class TXIniFile;
 
     // A line of a list that refers to the text: where it is, in the text or (stored) in the
-    // list's pool of lines that edits made; and the hash of its key name once it is known. A
-    // parsed line is hashed only when its section is indexed: plain scans compare names directly.
+    // list's pool of lines that edits made; and either the hash of its key name (`hashed`) or, for
+    // a parsed line whose hash nobody has needed yet, the name's cheap signature. Either rules out
+    // most lines of a search without reading them; an index needs the hashes.
     struct Ref {
         std::uint64_t offset : 62;
         std::uint64_t stored : 1;
