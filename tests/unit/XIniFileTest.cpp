@@ -360,6 +360,14 @@ TEST(XIniEdit, SectionDataCopiesThroughText) {
     EXPECT_EQ(doc->SectionIndex, 2);
 }
 
+// A model's side of SetValue: the line found (at >= 0) is replaced, else the line is appended.
+void SetInModel(std::vector<String>& model, int at, const String& key, const String& value) {
+    if (at >= 0)
+        model[static_cast<std::size_t>(at)] = key + u"=" + value;
+    else
+        model.push_back(key + u"=" + value);
+}
+
 TEST(XIniEdit, LargeSectionsAnswerAsALinearSearchWould) {
     // The key index of large sections against the plain first-match scan, over random edits.
     std::mt19937 rng(7);
@@ -388,11 +396,7 @@ TEST(XIniEdit, LargeSectionsAnswerAsALinearSearchWould) {
         case 0:
         case 1: {
             doc->SetValue(1, key, value);
-            const int at = linear(key, doc->CaseSensitive);
-            if (at >= 0)
-                model[static_cast<std::size_t>(at)] = key + u"=" + value;
-            else
-                model.push_back(key + u"=" + value);
+            SetInModel(model, linear(key, doc->CaseSensitive), key, value);
             break;
         }
         case 2: {
@@ -664,11 +668,7 @@ TEST(XIniEdit, ParsedSectionEditedInPlaceWritesWhatALinearModelDoes) {
             switch (rng() % 3) {
             case 0: {
                 doc->SetValue(1, key, value);
-                const int at = linear(key);
-                if (at >= 0)
-                    model[static_cast<std::size_t>(at)] = key + u"=" + value;
-                else
-                    model.push_back(key + u"=" + value);
+                SetInModel(model, linear(key), key, value);
                 break;
             }
             case 1: {
