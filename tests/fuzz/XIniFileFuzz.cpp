@@ -4,7 +4,9 @@
 // then bytes in its encoding) must read again as the same document. Then a few edits chosen from the
 // input run, each compared with a plain first-match scan of the same lines (which also checks the key
 // index of large sections and the section name table), and the edited document is written and read
-// back once more. Nothing touches the disk.
+// back once more. For one input in four the bytes are also stored as a file, loaded, edited and
+// saved: the file must then hold exactly the edited document's text in its encoding (the parts the
+// edits left alone are copied from the bytes read), or stay as it was when it may not be written.
 #include "XIniFileFuzz.h"
 
 #include "foundation/TextEncoding.h"
@@ -12,6 +14,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#if defined(_WIN32)
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+#include <fstream>
+#include <iterator>
 
 namespace zanvo::fuzz {
 namespace {
@@ -538,8 +549,74 @@ std::string Checker::Run() {
 
 } // namespace
 
+namespace {
+
+// The engine's name for a file of this machine: the path itself on Windows, its Z: form elsewhere.
+String EnginePath(const std::filesystem::path& path) {
+#if defined(_WIN32)
+    return path.u16string();
+#else
+    String name = u"Z:" + path.u16string();
+    for (char16_t& c : name)
+        if (c == u'/') c = u'\\';
+    return name;
+#endif
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The input as a file, loaded, edited and saved: the saved bytes are what encoding the edited
+// document's text gives, and a document that may not be written leaves the file as it was.
+std::string CheckFile(const std::uint8_t* data, std::size_t size) {
+    TailReader in(data, size);
+    if (in.Byte() % 4 != 0) return std::string();
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("zanvo-fuzz-" + std::to_string(::getpid()) + ".ini");
+    const std::string original(reinterpret_cast<const char*>(data), size);
+    {
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        out.write(original.data(), static_cast<std::streamsize>(original.size()));
+    }
+    std::string problem;
+    if (auto doc = LoadXIniFile(EnginePath(file))) {
+        doc->AutoSave = false;
+        for (unsigned edits = 1 + in.Byte() % 4; edits > 0; --edits) {
+            const int section =
+                static_cast<int>(in.Below(static_cast<std::size_t>(doc->Sections.Count()) + 1));
+            const String name =
+                section < doc->Sections.Count() ? doc->Sections.Name(section) : String(u"New");
+            String key = u"k" + String(1, static_cast<char16_t>(u'a' + in.Byte() % 26));
+            if (section < doc->Sections.Count() && doc->Sections.Lines(section).Count() > 1 &&
+                in.Byte() % 2) {
+                const TLineList& lines = doc->Sections.Lines(section);
+                key = NameOf(String(lines.View(1 + static_cast<int>(in.Below(lines.Count() - 1)))));
+            }
+            doc->SetValueIn(name, key, u"v" + String(1, static_cast<char16_t>(u'0' + in.Byte() % 10)));
+        }
+        std::string expected = original;
+        if (doc->Lossless) {
+            const Bytes text = EncodeText(doc->SerializeText(), doc->Encoding);
+            if (ReadsBackAs(text, doc->Encoding)) expected.assign(text.data(), text.size());
+        }
+        doc->ForceSave();
+        if (ReadFile(file) != expected) problem = "the saved file differs from the edited document's text";
+    } else {
+        problem = "a file that exists could not be loaded";
+    }
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    return problem;
+}
+
+} // namespace
+
 std::string CheckXIniInput(const std::uint8_t* data, std::size_t size) {
-    return Checker(data, size).Run();
+    std::string problem = Checker(data, size).Run();
+    if (problem.empty()) problem = CheckFile(data, size);
+    return problem;
 }
 
 } // namespace zanvo::fuzz

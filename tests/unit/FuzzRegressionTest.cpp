@@ -11,6 +11,10 @@ TEST(FuzzRegression, XIniFileInputsPassTheFuzzChecks) {
     const char* const inputs[] = {
         // An edit made the first line of an ANSI document start with the bytes of the UTF-16BE mark.
         "fuzz/xinifile/ansi-first-line-edited-into-a-mark.ini",
+        // Files with surrogate pairs before edited lines, saved: untouched parts are copied from the
+        // bytes read (UTF-8) or the text's memory (UTF-16LE), so their places must come out right.
+        "fuzz/xinifile/utf8-file-with-pairs-edited-and-saved.ini",
+        "fuzz/xinifile/utf16le-file-with-pairs-edited-and-saved.ini",
     };
     for (const char* name : inputs) {
         SCOPED_TRACE(name);
