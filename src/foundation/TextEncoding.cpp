@@ -189,13 +189,6 @@ String Utf8ToWide(const char* data, std::size_t size, bool* valid) {
 
 namespace {
 
-inline bool IsHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-inline bool IsLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // Writes one code point (a lone surrogate as U+FFFD) as UTF-8.
 inline char* PutUtf8(char* p, std::uint32_t cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
@@ -274,13 +267,24 @@ void TTextWriter::Room(std::size_t more) {
 
 void TTextWriter::Drain() {
     if (!output_ || size_ == 0) return;
+    Hand(buffer_.get(), size_);
+    size_ = 0;
+}
+
+void TTextWriter::Hand(const char* bytes, std::size_t count) {
     if (!checked_) {
         // Bytes that a reader would take for another encoding would garble the whole file.
-        ok_ = ok_ && ReadsBackAs(buffer_.get(), size_, encoding_);
+        ok_ = ok_ && ReadsBackAs(bytes, count, encoding_);
         checked_ = true;
     }
-    if (ok_) ok_ = (*output_)(buffer_.get(), size_);
-    size_ = 0;
+    if (ok_) ok_ = (*output_)(bytes, count);
+}
+
+void TTextWriter::EndWaitingSurrogate() {
+    if (high_ == 0) return;
+    char bytes[4];
+    PutBytes(bytes, static_cast<std::size_t>(PutUtf8(bytes, 0xFFFD) - bytes));
+    high_ = 0;
 }
 
 void TTextWriter::PutBytes(const char* bytes, std::size_t count) {
@@ -292,20 +296,12 @@ void TTextWriter::PutBytes(const char* bytes, std::size_t count) {
 void TTextWriter::AppendEncoded(const char* bytes, std::size_t count) {
     // What waits to be written goes first, as the next Append would write it.
     if (encoding_ == teAnsi) ConvertAnsi(ansi_.size());
-    if (encoding_ == teUtf8 && high_ != 0) {
-        char mark[4];
-        PutBytes(mark, static_cast<std::size_t>(PutUtf8(mark, 0xFFFD) - mark));
-        high_ = 0;
-    }
+    EndWaitingSurrogate();
     // A large part goes to the output as it stands, once the start of the content is known to read
     // back (checked on what is buffered when that has enough bytes for a mark, else on these).
     if (output_ && count >= kBlockBytes / 2 && (checked_ || size_ == 0 || size_ >= 4)) {
         Drain();
-        if (!checked_) {
-            ok_ = ok_ && ReadsBackAs(bytes, count, encoding_);
-            checked_ = true;
-        }
-        if (ok_) ok_ = (*output_)(bytes, count);
+        Hand(bytes, count);
         return;
     }
     while (count != 0) {
@@ -317,6 +313,12 @@ void TTextWriter::AppendEncoded(const char* bytes, std::size_t count) {
 }
 
 void TTextWriter::Append(const char16_t* text, std::size_t length) {
+    // Written as UTF-16LE on a little-endian machine, the text's memory already is the bytes.
+    if (std::endian::native == std::endian::little &&
+        (encoding_ == teUtf16LE || encoding_ == teUtf32LE || encoding_ == teUtf32BE)) {
+        AppendEncoded(reinterpret_cast<const char*>(text), 2 * length);
+        return;
+    }
     // A long piece is taken in parts, so that a streaming writer's buffer keeps its size.
     while (length > kPieceUnits) {
         AppendUnits(text, kPieceUnits);
@@ -350,18 +352,13 @@ void TTextWriter::AppendUnits(const char16_t* text, std::size_t length) {
             buffer_[size_++] = static_cast<char>(text[i] & 0xFF);
         }
         return;
-    case teUtf16LE:
+    case teUtf16LE: // on a big-endian machine (see Append)
     case teUtf32LE:
     case teUtf32BE:
         Room(2 * length);
-        if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(buffer_.get() + size_, text, 2 * length);
-            size_ += 2 * length;
-        } else {
-            for (std::size_t i = 0; i < length; ++i) {
-                buffer_[size_++] = static_cast<char>(text[i] & 0xFF);
-                buffer_[size_++] = static_cast<char>(text[i] >> 8);
-            }
+        for (std::size_t i = 0; i < length; ++i) {
+            buffer_[size_++] = static_cast<char>(text[i] & 0xFF);
+            buffer_[size_++] = static_cast<char>(text[i] >> 8);
         }
         return;
     }
@@ -417,11 +414,7 @@ void TTextWriter::AppendUtf8(const char16_t* text, std::size_t n) {
 void TTextWriter::Finish() {
     if (finished_) return;
     finished_ = true;
-    if (encoding_ == teUtf8 && high_ != 0) {
-        char bytes[4];
-        PutBytes(bytes, static_cast<std::size_t>(PutUtf8(bytes, 0xFFFD) - bytes));
-        high_ = 0;
-    }
+    EndWaitingSurrogate();
     if (encoding_ == teAnsi) ConvertAnsi(ansi_.size());
     Drain();
 }
@@ -473,7 +466,7 @@ std::size_t Utf8Length(const char16_t* text, std::size_t n) {
     sumLanes();
 #endif
     for (; i < n; ++i)
-        bytes += text[i] < 0x80 ? 0 : text[i] < 0x800 || (text[i] >= 0xD800 && text[i] <= 0xDFFF) ? 1 : 2;
+        bytes += text[i] < 0x80 ? 0 : text[i] < 0x800 || IsSurrogate(text[i]) ? 1 : 2;
     return bytes;
 }
 
@@ -564,31 +557,17 @@ bool LoadTextFile(const String& fileName, TTextFile& result, bool keepSource) {
     if (platform::ReadWholeFile(fileName, place, got) != platform::ReadStatus::Ok) return false;
     result.Encoding = encoding;
     result.Lossless = true;
-    if ((encoding == teAnsi || encoding == teUtf8) && keepSource) {
-        const std::size_t expected = bytes.size();
-        bytes.resize(got);
-        const std::size_t length = LengthToZeroByte(bytes.data(), got);
-        if (length != expected) result.Lossless = false; // cut at a zero byte, or the file shrank
-        ResizeForOverwrite(text, length);
-        std::size_t written = 0;
-        if (encoding == teAnsi) {
-            written =
-                platform::CodePageToWideInPlace(platform::AnsiCodePage(), text.data(), bytes.data(), length);
-        } else {
-            bool valid = true;
-            written =
-                DecodeUtf8(reinterpret_cast<const unsigned char*>(bytes.data()), length, text.data(), valid);
-            if (!valid) result.Lossless = false;
-        }
-        text.resize(written);
-        // The bytes serve only while the text stands for every one of them, unit for byte in ANSI.
-        if (!result.Lossless || (encoding == teAnsi && written != length)) Bytes().swap(bytes);
-    } else if (encoding == teAnsi || encoding == teUtf8) {
-        // The bytes sit `units` bytes into the string, at least as far as there are bytes.
-        const std::size_t units = text.size();
-        const char* data = reinterpret_cast<const char*>(text.data()) + units;
+    if (encoding == teAnsi || encoding == teUtf8) {
+        // Kept bytes lie in a buffer of their own; the others sit `units` bytes into the string, at
+        // least as far as there are bytes.
+        const std::size_t expected = keepSource ? bytes.size() : text.size();
+        const char* data = keepSource ? bytes.data() : reinterpret_cast<const char*>(text.data()) + expected;
         const std::size_t length = LengthToZeroByte(data, got);
-        if (length != units) result.Lossless = false; // cut at a zero byte, or the file shrank
+        if (length != expected) result.Lossless = false; // cut at a zero byte, or the file shrank
+        if (keepSource) {
+            bytes.resize(got);
+            ResizeForOverwrite(text, length);
+        }
         std::size_t written = 0;
         if (encoding == teAnsi) {
             written = platform::CodePageToWideInPlace(platform::AnsiCodePage(), text.data(), data, length);
@@ -598,6 +577,9 @@ bool LoadTextFile(const String& fileName, TTextFile& result, bool keepSource) {
             if (!valid) result.Lossless = false;
         }
         text.resize(written);
+        // Kept bytes serve only while the text stands for every one of them, unit for byte in ANSI.
+        if (keepSource && (!result.Lossless || (encoding == teAnsi && written != length)))
+            Bytes().swap(bytes);
     } else if (encoding == teUtf16LE && direct16) {
         std::size_t units = got / 2;
         if (got % 2 != 0) result.Lossless = false;

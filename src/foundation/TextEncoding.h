@@ -51,8 +51,8 @@ public:
     TTextEncoding Encoding() const { return encoding_; }
     void Append(const char16_t* text, std::size_t length);
     void Append(std::u16string_view text) { Append(text.data(), text.size()); }
-    // Appends bytes that already are text in this writer's encoding (ANSI, UTF-8 without its mark,
-    // or UTF-16LE), such as an untouched part of the file the text was read from.
+    // Appends bytes that already are text as this writer writes it (ANSI, UTF-8 without its mark,
+    // UTF-16LE), such as an untouched part of the file the text was read from.
     void AppendEncoded(const char* bytes, std::size_t count);
     // Ends the text (nothing may be appended after it). Data and Size then hold the bytes, or
     // what was not yet handed to the output.
@@ -74,6 +74,10 @@ private:
     // ANSI: converts the text gathered so far up to `units` units.
     void ConvertAnsi(std::size_t units);
     void Drain();
+    // Hands bytes to the output, checking first that the content's start reads back.
+    void Hand(const char* bytes, std::size_t count);
+    // UTF-8: a high surrogate that ended the last piece and has no partner is written as U+FFFD.
+    void EndWaitingSurrogate();
 
     TTextEncoding encoding_;
     std::unique_ptr<char[]> buffer_; // the bytes, uninitialised beyond size_
@@ -115,6 +119,16 @@ struct TTextFile {
 // Reads a whole file. Returns false when the file cannot be opened (missing, locked by another
 // process, no access); `result` is then meaningless. `keepSource` asks for TTextFile::Source.
 bool LoadTextFile(const String& fileName, TTextFile& result, bool keepSource = false);
+
+inline bool IsHighSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+inline bool IsLowSurrogate(char16_t unit) {
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+inline bool IsSurrogate(char16_t unit) {
+    return unit >= 0xD800 && unit <= 0xDFFF;
+}
 
 // The number of bytes that text without lone surrogates takes in UTF-8.
 std::size_t Utf8Length(const char16_t* text, std::size_t n);

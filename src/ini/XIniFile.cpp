@@ -19,7 +19,6 @@
 #include "foundation/AsciiBlocks.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 namespace zanvo {
@@ -570,6 +569,7 @@ void TXIniFile::Parse(String&& text) {
     if (text.capacity() - text.size() > text.size() / 4) text.shrink_to_fit();
     const auto shared = std::make_shared<const String>(std::move(text));
     parsed_ = shared;
+    Bytes().swap(source_); // bytes of an earlier text
     const char16_t* p = shared->data();
     const std::size_t n = shared->size();
     // A section's lines are gathered here and handed over in one exactly sized block.
@@ -707,7 +707,6 @@ std::unique_ptr<TXIniFile> LoadXIniFile(const String& fileName) {
     document->Parse(std::move(file.Text));
     if (!file.Source.empty()) {
         document->source_ = std::move(file.Source);
-        document->sourceText_ = document->parsed_;
         document->sourceEncoding_ = file.Encoding;
     }
     return document;
@@ -1041,14 +1040,7 @@ public:
     }
 
     void Flush() {
-        if (runEnd_ && !PutSource()) {
-            const std::size_t n = static_cast<std::size_t>(runEnd_ - runBegin_);
-            // In UTF-16LE on a little-endian machine the text's memory is already the bytes.
-            if (out_.Encoding() == teUtf16LE && std::endian::native == std::endian::little)
-                out_.AppendEncoded(reinterpret_cast<const char*>(runBegin_), 2 * n);
-            else
-                out_.Append(runBegin_, n);
-        }
+        if (runEnd_ && !PutSource()) out_.Append(runBegin_, static_cast<std::size_t>(runEnd_ - runBegin_));
         runBegin_ = runEnd_ = nullptr;
     }
 
@@ -1065,9 +1057,7 @@ private:
         // UTF-8: where the run's bytes start is counted on from where the last run ended (runs
         // mostly follow each other through the text). A run that cuts a surrogate pair has no
         // bytes of its own.
-        const auto low = [](char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; };
-        const auto high = [](char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; };
-        if (low(runBegin_[0]) || high(runEnd_[-1])) return false;
+        if (IsLowSurrogate(runBegin_[0]) || IsHighSurrogate(runEnd_[-1])) return false;
         if (begin < unitAt_) unitAt_ = byteAt_ = 0;
         const std::size_t from = byteAt_ + Utf8Length(textBegin_ + unitAt_, begin - unitAt_);
         const std::size_t to = from + Utf8Length(runBegin_, end - begin);
@@ -1172,8 +1162,8 @@ String TXIniFile::SerializeText() const {
 bool TXIniFile::WriteXIniFile(const String& fileName, TTextEncoding encoding) {
     if (!Lossless) return false;
     SourceBytes source{};
-    const bool fromSource = sourceText_ && encoding == sourceEncoding_;
-    if (fromSource) source = {sourceText_->data(), source_.data(), source_.size(), encoding == teUtf8};
+    const bool fromSource = !source_.empty() && encoding == sourceEncoding_;
+    if (fromSource) source = {parsed_->data(), source_.data(), source_.size(), encoding == teUtf8};
     return SaveTextFile(fileName, encoding, [this, &source, fromSource](TTextWriter& writer) {
         RunSink sink(writer, fromSource ? &source : nullptr);
         WriteText(sink);

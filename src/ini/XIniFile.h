@@ -239,10 +239,9 @@ private:
 
     friend std::unique_ptr<TXIniFile> LoadXIniFile(const String& fileName);
     std::shared_ptr<const String> parsed_; // the text the last Parse read
-    // The bytes of the file the document was read from (after its mark), for the text they were
-    // decoded to: what stands unchanged in that text is written as these bytes again.
+    // The bytes of the file that text was decoded from (after its mark), empty when there are none:
+    // what stands unchanged in the text is written as these bytes again.
     Bytes source_;
-    std::shared_ptr<const String> sourceText_;
     TTextEncoding sourceEncoding_ = teAnsi;
 };
 
