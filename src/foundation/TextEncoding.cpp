@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace zanvo {
 
@@ -524,6 +526,39 @@ bool ReadsBackAs(const Bytes& content, TTextEncoding encoding) {
     return ReadsBackAs(content.data(), content.size(), encoding);
 }
 
+namespace {
+
+// Inputs at least this long are decoded in two halves at once, the second on a thread of its own.
+constexpr std::size_t kParallelDecodeBytes = std::size_t(1) << 19;
+
+// DecodeUtf8 for bytes that lie apart from `units` (which has room for a unit per byte). A large
+// input is cut just after a line feed, which no sequence holds and which ends any sequence cut
+// short before it, so each half decodes as it would in one pass; the second half is decoded to
+// where its first byte lies and moved down to join the first.
+std::size_t DecodeUtf8InHalves(const unsigned char* p, std::size_t size, char16_t* units, bool& ok) {
+    const unsigned char* lf =
+        size >= kParallelDecodeBytes
+            ? static_cast<const unsigned char*>(std::memchr(p + size / 2, '\n', size - size / 2))
+            : nullptr;
+    if (!lf || lf + 1 == p + size) return DecodeUtf8(p, size, units, ok);
+    const std::size_t mid = static_cast<std::size_t>(lf + 1 - p);
+    std::size_t second = 0;
+    bool secondOk = true;
+    std::thread helper;
+    try {
+        helper = std::thread([&] { second = DecodeUtf8(p + mid, size - mid, units + mid, secondOk); });
+    } catch (const std::system_error&) {
+        return DecodeUtf8(p, size, units, ok);
+    }
+    const std::size_t first = DecodeUtf8(p, mid, units, ok); // never throws
+    helper.join();
+    std::memmove(units + first, units + mid, second * sizeof(char16_t));
+    ok = ok && secondOk;
+    return first + second;
+}
+
+} // namespace
+
 bool LoadTextFile(const String& fileName, TTextFile& result, bool keepSource) {
     // ANSI and UTF-8 bytes are read into the upper half of the string they are decoded in, and
     // UTF-16LE bytes straight into it: no second copy of a large file is made. The other
@@ -573,7 +608,10 @@ bool LoadTextFile(const String& fileName, TTextFile& result, bool keepSource) {
             written = platform::CodePageToWideInPlace(platform::AnsiCodePage(), text.data(), data, length);
         } else {
             bool valid = true;
-            written = DecodeUtf8(reinterpret_cast<const unsigned char*>(data), length, text.data(), valid);
+            written = keepSource ? DecodeUtf8InHalves(reinterpret_cast<const unsigned char*>(data), length,
+                                                      text.data(), valid)
+                                 : DecodeUtf8(reinterpret_cast<const unsigned char*>(data), length,
+                                              text.data(), valid);
             if (!valid) result.Lossless = false;
         }
         text.resize(written);

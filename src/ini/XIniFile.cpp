@@ -20,6 +20,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
 
 namespace zanvo {
 
@@ -209,7 +212,10 @@ TLineList::Ref TLineList::Store(std::u16string_view first, std::u16string_view s
         return Store(String(first), String(second), String(third), hash);
     const std::size_t length = first.size() + second.size() + third.size();
     const std::size_t offset = pool_.size();
-    pool_.reserve(offset + length);
+    // The pool grows in steps large enough for a few lines at first: most sections an edit reaches
+    // get several lines stored, and each step is a new block.
+    if (pool_.capacity() < offset + length)
+        pool_.reserve(std::max({offset + length, 2 * pool_.capacity(), std::size_t(120)}));
     pool_.append(first.data(), first.size())
         .append(second.data(), second.size())
         .append(third.data(), third.size());
@@ -562,92 +568,133 @@ void TXIniFile::Parse(const String& text) {
     Parse(String(text));
 }
 
-void TXIniFile::Parse(String&& text) {
-    // The lines refer to one shared copy of the text; no line is copied on its own. A decoder may
-    // have left the text much more room than it fills (UTF-8 sized by its bytes): the document
-    // keeps the text, so that room is given back.
-    if (text.capacity() - text.size() > text.size() / 4) text.shrink_to_fit();
-    const auto shared = std::make_shared<const String>(std::move(text));
-    parsed_ = shared;
-    Bytes().swap(source_); // bytes of an earlier text
-    const char16_t* p = shared->data();
-    const std::size_t n = shared->size();
-    // A section's lines are gathered here and handed over in one exactly sized block.
-    std::vector<TLineList::Ref> lines;
-    auto handOver = [&lines, p](TLineList& list) {
-        if (list.text_) {
-            // A little room beyond: the first lines an edit adds need no new block.
-            list.refs_.reserve(list.refs_.size() + lines.size() + 4);
-            list.refs_.insert(list.refs_.end(), lines.begin(), lines.end());
-        } else {
-            for (const TLineList::Ref& ref : lines)
-                list.lines_.emplace_back(p + ref.offset, ref.length);
-        }
-        list.indexValid_ = false;
-        lines.clear();
+// One pass of the parser over a stretch of the text that starts at a line start. The lines before
+// the stretch's first header belong to the section open where it begins: `open`, or, for a stretch
+// parsed beside the one before it (open is null), a section only known when both are done: the
+// pass then keeps those lines and what they tell about the section as its lead, for Absorb.
+class ParsePass {
+public:
+    ParsePass(const std::shared_ptr<const String>& text, TLineList* open, const TLineList* leading,
+              bool exact)
+        : text_(text), p_(text->data()), n_(text->size()), current_(open), leading_(leading) {
+        state_.exact = exact;
+    }
+
+    void Run(std::size_t from, std::size_t to);
+    // Joins the pass over the stretch that follows this one's: its lead continues this pass's open
+    // section, and its sections follow.
+    void Absorb(ParsePass& next);
+    // Ends the open section with the text and hands every section this pass started to `sections`.
+    void Finish(TSectionList& sections);
+
+private:
+    // What a section's lines so far say about writing it back (see TLineList::exact_).
+    struct State {
+        bool exact = true;       // written back exactly as it stands, so far
+        std::size_t blanks = 0;  // empty lines since the section's last line
+        bool blanksExact = true; // each of them just a CR LF
+        bool crlfOnly = true;    // every line of the section, blank ones included, ended by CR LF
     };
-    TLineList* current = &Sections.Lines(Sections.Count() - 1);
-    // Whether the section being read is written back exactly as it stands in the text (see
-    // TLineList::exact_): only a section this parse starts can be, the leading part of a new
-    // document included.
-    bool exact = Sections.Count() == 1 && current->Count() == 1 && !current->text_;
-    const auto hashLine = [p, n](TLineList::Ref& ref) {
-        ref.hash = NameHash(p + ref.offset, ref.length, n - ref.offset);
+
+    void HashLine(TLineList::Ref& ref) const {
+        ref.hash = NameHash(p_ + ref.offset, ref.length, n_ - ref.offset);
         ref.hashed = 1;
-    };
-    auto addLine = [&](const char16_t* data, std::size_t length, std::uint32_t signature) {
-        if (length <= UINT32_MAX) {
-            lines.push_back(TLineList::Ref{static_cast<std::uint64_t>(data - p), 0, 0,
-                                           static_cast<std::uint32_t>(length), signature});
-            // A section large enough to be indexed has its lines hashed now, while their text is at
-            // hand, rather than when the index is built.
-            if (lines.size() > static_cast<std::size_t>(kIndexThreshold)) {
-                if (lines.size() == static_cast<std::size_t>(kIndexThreshold) + 1)
-                    for (TLineList::Ref& ref : lines)
-                        hashLine(ref);
-                else
-                    hashLine(lines.back());
-            }
-            return;
+    }
+    void AddLine(const char16_t* data, std::size_t length, std::uint32_t signature);
+    // Hands the gathered lines to `list` in one exactly sized block.
+    void HandOver(TLineList& list);
+    // Ends the open section at `at`, where the next header line or the text's end begins. Written
+    // back, a section ends with one empty line; the leading part only when it has lines.
+    void Close(std::size_t at);
+
+    std::shared_ptr<const String> text_;
+    const char16_t* p_;
+    std::size_t n_;
+    TLineList* current_;                // the open section, null in the lead of a pass without one
+    const TLineList* leading_;          // the document's leading part
+    std::vector<TLineList::Ref> lines_; // the open section's lines not yet handed over
+    State state_;
+    std::size_t spanBegin_ = 0;
+    std::vector<TSectionList::Entry> sections_;
+    // The lead of a pass without an open section: its lines, their state and where it ends.
+    bool led_ = false; // the lead ended at a header
+    std::vector<TLineList::Ref> lead_;
+    State leadState_;
+    std::size_t leadEnd_ = 0;
+};
+
+void ParsePass::AddLine(const char16_t* data, std::size_t length, std::uint32_t signature) {
+    if (length <= UINT32_MAX) {
+        lines_.push_back(TLineList::Ref{static_cast<std::uint64_t>(data - p_), 0, 0,
+                                        static_cast<std::uint32_t>(length), signature});
+        // A section large enough to be indexed has its lines hashed now, while their text is at
+        // hand, rather than when the index is built.
+        if (lines_.size() > static_cast<std::size_t>(kIndexThreshold)) {
+            if (lines_.size() == static_cast<std::size_t>(kIndexThreshold) + 1)
+                for (TLineList::Ref& ref : lines_)
+                    HashLine(ref);
+            else
+                HashLine(lines_.back());
         }
-        // Beyond what a reference holds: the section becomes a plain list of strings.
-        handOver(*current);
-        current->Materialize();
-        current->PushLine(std::u16string_view(data, length), {}, {}, 0);
-        exact = false;
-    };
-    current->UseText(shared);
-    std::size_t spanBegin = 0;
-    std::size_t blanks = 0;  // empty lines since the section's last line
-    bool blanksExact = true; // each of them just a CR LF
-    bool crlfOnly = true;    // every line of the section, blank ones included, ended by CR LF
-    // Ends the section being read at `at`, where the next header line or the text's end begins.
-    // Written back, a section ends with one empty line; the leading part only when it has lines.
-    auto closeSection = [&](std::size_t at) {
-        handOver(*current);
-        const bool leadingWithoutLines = current == &Sections.Lines(0) && current->Count() <= 1;
-        current->exact_ = exact && blanksExact && blanks == (leadingWithoutLines ? 0 : 1);
-        current->crlfOnly_ = crlfOnly;
-        current->spanBegin_ = spanBegin;
-        current->spanEnd_ = at;
-    };
-    ascii::LineScanner scanner(p, n);
-    std::size_t pos = 0;
-    while (pos < n) {
+        return;
+    }
+    // Beyond what a reference holds: the section becomes a plain list of strings. (Only a text of
+    // more than 2^32 units holds such a line; it is parsed in one pass, so there is an open section.)
+    HandOver(*current_);
+    current_->Materialize();
+    current_->PushLine(std::u16string_view(data, length), {}, {}, 0);
+    state_.exact = false;
+}
+
+void ParsePass::HandOver(TLineList& list) {
+    if (list.text_) {
+        // A little room beyond: the first lines an edit adds need no new block.
+        list.refs_.reserve(list.refs_.size() + lines_.size() + 4);
+        list.refs_.insert(list.refs_.end(), lines_.begin(), lines_.end());
+    } else {
+        for (const TLineList::Ref& ref : lines_)
+            list.lines_.emplace_back(p_ + ref.offset, ref.length);
+    }
+    list.indexValid_ = false;
+    lines_.clear();
+}
+
+void ParsePass::Close(std::size_t at) {
+    if (!current_) { // the lead ends here
+        led_ = true;
+        lead_ = std::move(lines_);
+        lines_.clear();
+        leadState_ = state_;
+        leadEnd_ = at;
+        return;
+    }
+    HandOver(*current_);
+    const bool leadingWithoutLines = current_ == leading_ && current_->Count() <= 1;
+    current_->exact_ = state_.exact && state_.blanksExact && state_.blanks == (leadingWithoutLines ? 0 : 1);
+    current_->crlfOnly_ = state_.crlfOnly;
+    current_->spanBegin_ = spanBegin_;
+    current_->spanEnd_ = at;
+}
+
+void ParsePass::Run(std::size_t from, std::size_t to) {
+    const char16_t* p = p_;
+    ascii::LineScanner scanner(p, to);
+    std::size_t pos = from;
+    while (pos < to) {
         const std::size_t lineStart = pos;
         std::size_t equals = 0;
         std::size_t end = scanner.Next(pos, equals);
         std::size_t next = end + 1;
-        if (end < n && p[end] == u'\r' && end + 1 < n && p[end + 1] == u'\n') next = end + 2;
+        if (end < to && p[end] == u'\r' && end + 1 < to && p[end + 1] == u'\n') next = end + 2;
         const bool crlf = next == end + 2;
-        crlfOnly = crlfOnly && crlf;
+        state_.crlfOnly = state_.crlfOnly && crlf;
         std::size_t start = pos;
         pos = next;
         while (start < end && IsBlank(p[start]))
             ++start;
         if (start == end) {
-            ++blanks;
-            blanksExact = blanksExact && lineStart == end && crlf;
+            ++state_.blanks;
+            state_.blanksExact = state_.blanksExact && lineStart == end && crlf;
             continue;
         }
 
@@ -665,31 +712,119 @@ void TXIniFile::Parse(String&& text) {
             if (!commented)
                 while (restEnd > restStart && IsBlank(p[restEnd - 1]))
                     --restEnd;
-            closeSection(lineStart);
+            Close(lineStart);
             auto list = std::make_unique<TLineList>();
-            list->text_ = shared;
+            list->text_ = text_;
             list->base_ = p;
-            current = list.get();
-            Sections.Append(std::move(name), std::move(list));
-            addLine(p + restStart, restEnd - restStart,
+            current_ = list.get();
+            sections_.push_back(TSectionList::Entry{std::move(name), std::move(list)});
+            AddLine(p + restStart, restEnd - restStart,
                     LineSignature(std::u16string_view(p + restStart, restEnd - restStart)));
             // A name that starts with the mark of commented sections is written back as one.
             const bool marked = !commented && close > nameStart && p[nameStart] == CommentedSectionMark;
-            exact = start == lineStart && crlf && close < end && restEnd == end && !marked;
-            crlfOnly = crlf;
-            spanBegin = lineStart;
-            blanks = 0;
-            blanksExact = true;
+            state_ = State{};
+            state_.exact = start == lineStart && crlf && close < end && restEnd == end && !marked;
+            if (state_.exact) current_->headerBegin_ = lineStart;
+            state_.crlfOnly = crlf;
+            spanBegin_ = lineStart;
             continue;
         }
         const std::size_t lineEnd = end;
         while (end > start && IsBlank(p[end - 1]))
             --end;
         // The name ends at the first "=", or with the line (blanks cannot hold an "=").
-        addLine(p + start, end - start, NameSignature(p + start, std::min(equals, end) - start));
-        exact = exact && blanks == 0 && start == lineStart && end == lineEnd && crlf;
+        AddLine(p + start, end - start, NameSignature(p + start, std::min(equals, end) - start));
+        state_.exact = state_.exact && state_.blanks == 0 && start == lineStart && end == lineEnd && crlf;
     }
-    closeSection(n);
+}
+
+void ParsePass::Absorb(ParsePass& next) {
+    // The lines of the next stretch up to its first header continue this pass's open section: they
+    // keep it exact only when they are, and when no blank line came before them.
+    const bool led = next.led_;
+    std::vector<TLineList::Ref>& lead = led ? next.lead_ : next.lines_;
+    const State& leadState = led ? next.leadState_ : next.state_;
+    state_.exact = state_.exact && leadState.exact && (state_.blanks == 0 || lead.empty());
+    state_.blanks += leadState.blanks;
+    state_.blanksExact = state_.blanksExact && leadState.blanksExact;
+    state_.crlfOnly = state_.crlfOnly && leadState.crlfOnly;
+    lines_.insert(lines_.end(), lead.begin(), lead.end());
+    if (!led) return;
+    Close(next.leadEnd_);
+    for (TSectionList::Entry& entry : next.sections_)
+        sections_.push_back(std::move(entry));
+    current_ = next.current_;
+    lines_ = std::move(next.lines_);
+    state_ = next.state_;
+    spanBegin_ = next.spanBegin_;
+}
+
+void ParsePass::Finish(TSectionList& sections) {
+    Close(n_);
+    for (TSectionList::Entry& entry : sections_)
+        sections.Append(std::move(entry.name), std::move(entry.lines));
+    sections_.clear();
+}
+
+namespace {
+
+// The first line start after `at`: just past a LF, or past a CR that no LF follows; `n` if none.
+std::size_t LineStartAfter(const char16_t* p, std::size_t n, std::size_t at) {
+    for (std::size_t i = at; i < n; ++i)
+        if (p[i] == u'\n' || (p[i] == u'\r' && (i + 1 == n || p[i + 1] != u'\n'))) return i + 1;
+    return n;
+}
+
+} // namespace
+
+std::size_t ParallelUnits = std::size_t(1) << 18;
+
+void TXIniFile::Parse(String&& text) {
+    // The lines refer to one shared copy of the text; no line is copied on its own. A decoder may
+    // have left the text much more room than it fills (UTF-8 sized by its bytes): the document
+    // keeps the text, so that room is given back.
+    if (text.capacity() - text.size() > text.size() / 4) text.shrink_to_fit();
+    const auto shared = std::make_shared<const String>(std::move(text));
+    parsed_ = shared;
+    Bytes().swap(source_); // bytes of an earlier text
+    const std::size_t n = shared->size();
+    TLineList* open = &Sections.Lines(Sections.Count() - 1);
+    // Only a section this parse starts can be written back exactly as it stands in the text, the
+    // leading part of a new document included.
+    const bool exact = Sections.Count() == 1 && open->Count() == 1 && !open->text_;
+    open->UseText(shared);
+    ParsePass first(shared, open, &Sections.Lines(0), exact);
+    std::size_t mid = n;
+    if (n >= ParallelUnits && n <= UINT32_MAX) mid = LineStartAfter(shared->data(), n, n / 2);
+    if (mid < n) {
+        ParsePass second(shared, nullptr, nullptr, true);
+        std::exception_ptr failed;
+        std::thread helper;
+        try {
+            helper = std::thread([&second, &failed, mid, n] {
+                try {
+                    second.Run(mid, n);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            mid = n; // no thread to be had: one pass does it all
+        }
+        if (helper.joinable()) {
+            try {
+                first.Run(0, mid);
+            } catch (...) {
+                helper.join();
+                throw;
+            }
+            helper.join();
+            if (failed) std::rethrow_exception(failed);
+            first.Absorb(second);
+        }
+    }
+    if (mid == n) first.Run(0, n);
+    first.Finish(Sections);
 }
 
 std::unique_ptr<TXIniFile> LoadXIniFile(const String& fileName) {
@@ -921,13 +1056,15 @@ TKeyStatus TXIniFile::GetCurrentValue(const String& key, String& value) const {
     return GetValue(SectionIndex, key, value);
 }
 
-String TXIniFile::ValueString(const String& key, const String& value) {
+const String& TXIniFile::ValueString(const String& key, const String& value) {
     if (Mode == imWrite) {
         SetValue(SectionIndex, key, value);
         return value;
     }
     String stored;
-    return GetValue(SectionIndex, key, stored) == ksValue ? stored : value;
+    if (GetValue(SectionIndex, key, stored) != ksValue) return value;
+    read_ = std::move(stored);
+    return read_;
 }
 
 bool TXIniFile::ValueBoolean(const String& key, bool value) {
@@ -1098,7 +1235,7 @@ std::size_t TXIniFile::TextLength() const {
     return total;
 }
 
-template <class Sink> void TXIniFile::WriteText(Sink& sink) const {
+template <class Sink> void TXIniFile::WriteText(Sink& sink, TextCut from, TextCut to) const {
     static constexpr std::u16string_view kBreak = u"\r\n";
     // A section nobody changed that stood in the text just as it is written goes out as that text.
     auto putExact = [&sink](const TLineList& lines) {
@@ -1107,16 +1244,15 @@ template <class Sink> void TXIniFile::WriteText(Sink& sink) const {
         sink.Put(std::u16string_view(lines.base_ + lines.spanBegin_, lines.spanEnd_ - lines.spanBegin_));
         return true;
     };
-    // Each line followed by a line break. Lines that still follow each other in the text with CR LF
-    // between them go out as one piece of it, found from their references alone.
-    auto putLines = [&sink](const TLineList& lines, int first) {
-        const int count = lines.Count();
+    // Lines [first, last), each followed by a line break. Lines that still follow each other in the
+    // text with CR LF between them go out as one piece of it, found from their references alone.
+    auto putLines = [&sink](const TLineList& lines, int first, int last) {
         const TLineList::Ref* refs = lines.text_ && lines.crlfOnly_ ? lines.refs_.data() : nullptr;
-        for (int i = first; i < count; ++i) {
+        for (int i = first; i < last; ++i) {
             if (refs && !refs[i].stored) {
                 const std::size_t begin = refs[i].offset;
                 std::size_t end = begin + refs[i].length;
-                while (i + 1 < count && !refs[i + 1].stored && refs[i + 1].offset == end + 2) {
+                while (i + 1 < last && !refs[i + 1].stored && refs[i + 1].offset == end + 2) {
                     ++i;
                     end = refs[i].offset + refs[i].length;
                 }
@@ -1127,27 +1263,49 @@ template <class Sink> void TXIniFile::WriteText(Sink& sink) const {
             sink.Put(kBreak);
         }
     };
-    const TLineList& leading = Sections.Lines(0);
-    if (!putExact(leading)) {
-        sink.UseText(leading.text_.get());
-        putLines(leading, 1);
-        if (leading.Count() > 1) sink.Put(kBreak);
-    }
-    for (int s = 1; s < Sections.Count(); ++s) {
+    // A header that still stands in the text as it is written goes out as that text, line 0 and
+    // its line break included.
+    auto putHeader = [&sink](const TLineList& lines, const String& name) {
+        if (!lines.text_ || lines.headerBegin_ == SIZE_MAX || lines.refs_.empty() || lines.refs_[0].stored)
+            return false;
+        const TLineList::Ref& rest = lines.refs_[0];
+        const char16_t* text = lines.base_ + lines.headerBegin_;
+        const bool commented = !name.empty() && name[0] == CommentedSectionMark;
+        const std::size_t open = commented ? 2 : 1;
+        const std::u16string_view shown = std::u16string_view(name).substr(commented ? 1 : 0);
+        if (lines.headerBegin_ + open + shown.size() + 1 != rest.offset) return false;
+        if (commented ? (text[0] != u';' || text[1] != u'[') : text[0] != u'[') return false;
+        if (std::u16string_view(text + open, shown.size()) != shown || text[open + shown.size()] != u']')
+            return false;
+        sink.Put(std::u16string_view(text, rest.offset + rest.length + 2 - lines.headerBegin_));
+        return true;
+    };
+    // The parts of section s: its header with line 0 (none for the leading part), lines 1 to
+    // count - 1, then the empty line after it (for the leading part only when it has lines); a cut
+    // before part k keeps parts [0, k) on one side.
+    for (int s = from.section; s < Sections.Count() && (s < to.section || (s == to.section && to.part > 0));
+         ++s) {
         const TLineList& lines = Sections.Lines(s);
-        if (putExact(lines)) continue;
+        const int count = lines.Count();
+        const int first = s == from.section ? from.part : 0;
+        const int last = s == to.section ? to.part : count + 1;
+        if (first == 0 && last == count + 1 && putExact(lines)) continue;
         sink.UseText(lines.text_.get());
-        const String& name = Sections.Name(s);
-        if (!name.empty() && name[0] == CommentedSectionMark) {
-            sink.Put(u";[");
-            sink.Put(std::u16string_view(name).substr(1));
-        } else {
-            sink.Put(u"[");
-            sink.Put(name);
+        int line = std::max(first, 1);
+        if (s > 0 && first == 0 && !putHeader(lines, Sections.Name(s))) {
+            const String& name = Sections.Name(s);
+            if (!name.empty() && name[0] == CommentedSectionMark) {
+                sink.Put(u";[");
+                sink.Put(std::u16string_view(name).substr(1));
+            } else {
+                sink.Put(u"[");
+                sink.Put(name);
+            }
+            sink.Put(u"]");
+            line = 0;
         }
-        sink.Put(u"]");
-        putLines(lines, 0);
-        sink.Put(kBreak);
+        putLines(lines, line, std::min(last, count));
+        if (last == count + 1 && (s > 0 || count > 1)) sink.Put(kBreak);
     }
 }
 
@@ -1155,8 +1313,42 @@ String TXIniFile::SerializeText() const {
     String text;
     text.reserve(TextLength());
     StringSink sink(text);
-    WriteText(sink);
+    WriteText(sink, TextCut{0, 0}, TextCut{Sections.Count(), 0});
     return text;
+}
+
+TXIniFile::TextCut TXIniFile::HalfwayCut() const {
+    const TextCut none{Sections.Count(), 0};
+    const auto sectionLength = [this](int s) {
+        const TLineList& lines = Sections.Lines(s);
+        if (lines.exact_) return lines.spanEnd_ - lines.spanBegin_;
+        std::size_t length = Sections.Name(s).size() + 6;
+        for (int i = 0; i < lines.Count(); ++i)
+            length += lines.View(i).size() + 2;
+        return length;
+    };
+    std::vector<std::size_t> lengths(static_cast<std::size_t>(Sections.Count()));
+    std::size_t total = 0;
+    for (int s = 0; s < Sections.Count(); ++s)
+        total += lengths[static_cast<std::size_t>(s)] = sectionLength(s);
+    if (total < ParallelUnits) return none;
+    std::size_t before = 0;
+    for (int s = 0; s < Sections.Count(); ++s) {
+        const std::size_t length = lengths[static_cast<std::size_t>(s)];
+        if (before + length < total / 2) {
+            before += length;
+            continue;
+        }
+        // A section that holds much of the text is cut between two of its lines; else before it.
+        const TLineList& lines = Sections.Lines(s);
+        if (length < total / 8 || lines.exact_ || lines.Count() < 3) return s > 0 ? TextCut{s, 0} : none;
+        for (int i = 1; i + 1 < lines.Count(); ++i) {
+            before += lines.View(i).size() + 2;
+            if (before >= total / 2) return TextCut{s, i + 1};
+        }
+        return TextCut{s, lines.Count() - 1};
+    }
+    return none;
 }
 
 bool TXIniFile::WriteXIniFile(const String& fileName, TTextEncoding encoding) {
@@ -1164,9 +1356,48 @@ bool TXIniFile::WriteXIniFile(const String& fileName, TTextEncoding encoding) {
     SourceBytes source{};
     const bool fromSource = !source_.empty() && encoding == sourceEncoding_;
     if (fromSource) source = {parsed_->data(), source_.data(), source_.size(), encoding == teUtf8};
-    return SaveTextFile(fileName, encoding, [this, &source, fromSource](TTextWriter& writer) {
-        RunSink sink(writer, fromSource ? &source : nullptr);
-        WriteText(sink);
+    const TextCut end{Sections.Count(), 0};
+    // A large document is written in two parts at once: while the first goes to the file, a second
+    // thread writes the rest into memory, which follows it. (Encodings whose bytes a writer can take
+    // as they stand.)
+    const bool inParts = encoding == teUtf8 || encoding == teUtf16LE || encoding == teAnsi;
+    const TextCut cut = inParts ? HalfwayCut() : end;
+    return SaveTextFile(fileName, encoding, [&](TTextWriter& writer) {
+        const SourceBytes* bytes = fromSource ? &source : nullptr;
+        if (cut.section >= Sections.Count()) {
+            RunSink sink(writer, bytes);
+            WriteText(sink, TextCut{0, 0}, end);
+            return;
+        }
+        TTextWriter rest(encoding);
+        const std::size_t mark = rest.Size();
+        std::exception_ptr failed;
+        std::thread helper;
+        try {
+            helper = std::thread([&] {
+                try {
+                    RunSink sink(rest, bytes);
+                    WriteText(sink, cut, end);
+                } catch (...) {
+                    failed = std::current_exception();
+                }
+            });
+        } catch (const std::system_error&) {
+            RunSink sink(writer, bytes);
+            WriteText(sink, TextCut{0, 0}, end);
+            return;
+        }
+        try {
+            RunSink sink(writer, bytes);
+            WriteText(sink, TextCut{0, 0}, cut);
+        } catch (...) {
+            helper.join();
+            throw;
+        }
+        helper.join();
+        if (failed) std::rethrow_exception(failed);
+        rest.Finish();
+        writer.AppendEncoded(rest.Data() + mark, rest.Size() - mark);
     });
 }
 

@@ -13,6 +13,8 @@
 
 namespace zanvo {
 
+class ParsePass;
+
 // Prefix of the stored name of a section whose header was written ";[Name]".
 constexpr char16_t CommentedSectionMark = u'\uFFFD';
 
@@ -50,6 +52,7 @@ public:
 
 private:
     friend class TXIniFile;
+    friend class ParsePass;
 
     // A line of a list that refers to the text: where it is, in the text or (stored) in the
     // list's pool of lines that edits made; and either the hash of its key name (`hashed`) or, for
@@ -104,6 +107,10 @@ private:
     mutable bool exact_ = false;
     std::size_t spanBegin_ = 0;
     std::size_t spanEnd_ = 0;
+    // Where the section's header line starts in the text, when it stood there just as it is
+    // written ("[", the name, "]", line 0, CR LF); SIZE_MAX otherwise. While line 0 still refers to
+    // the text and the name still reads there, the header goes out as that text.
+    std::size_t headerBegin_ = SIZE_MAX;
     // Whether every line break the parser met in the section was CR LF: two lines still referring
     // to the text, the second starting two units after the first ends, then stand there with
     // exactly CR LF between them, as they are written.
@@ -129,6 +136,7 @@ public:
 
 private:
     friend class TXIniFile;
+    friend class ParsePass;
     struct Entry {
         String name;
         std::unique_ptr<TLineList> lines;
@@ -182,7 +190,10 @@ public:
     // ---- current-section style ----
     void SetSection(const String& name);
     void SetSectionIndex(std::int32_t index);
-    String ValueString(const String& key, const String& value);
+    // Writes `value` in imWrite and returns it; in imRead returns the stored value, or `value` when
+    // there is none. The result refers to `value` or to the document's copy of what it read, so it
+    // holds until the next call: callers keep a copy, and a write costs no copy of the value.
+    const String& ValueString(const String& key, const String& value);
     bool ValueBoolean(const String& key, bool value);
     std::int32_t ValueInteger(const String& key, std::int32_t value);
     void SectionData(StringList& lines);
@@ -235,15 +246,28 @@ private:
     // The number of units the written text takes, about.
     std::size_t TextLength() const;
     // Puts the text the document is written as into `sink`, piece by piece.
-    template <class Sink> void WriteText(Sink& sink) const;
+    // A place in the written text: before part `part` of section `section` (see WriteText).
+    struct TextCut {
+        int section;
+        int part;
+    };
+    template <class Sink> void WriteText(Sink& sink, TextCut from, TextCut to) const;
+    // Where to cut the written text in two halves of about equal length; the end when it is short.
+    TextCut HalfwayCut() const;
 
     friend std::unique_ptr<TXIniFile> LoadXIniFile(const String& fileName);
+    String read_;                          // the value ValueString read last
     std::shared_ptr<const String> parsed_; // the text the last Parse read
     // The bytes of the file that text was decoded from (after its mark), empty when there are none:
     // what stands unchanged in the text is written as these bytes again.
     Bytes source_;
     TTextEncoding sourceEncoding_ = teAnsi;
 };
+
+// Texts of at least this many units are parsed, and documents whose text is that long written, in
+// two halves at once, the second on a thread of its own. Tests lower it to check that the halves
+// join exactly as one pass reads or writes the text.
+extern std::size_t ParallelUnits;
 
 // Reads `fileName` into a new document (CaseSensitive and AutoSave set, Mode imRead, the leading
 // part selected). A missing file gives an empty document; a file that exists but cannot be opened

@@ -479,6 +479,16 @@ std::string Checker::Run() {
         twin.AutoSave = false;
         twin.Parse(text);
         const String whole = twin.SerializeText();
+        // Parsed in two halves at once (as large texts are), the text gives the same document.
+        TXIniFile halves;
+        halves.AutoSave = false;
+        const std::size_t saved = ParallelUnits;
+        ParallelUnits = 0;
+        halves.Parse(text);
+        ParallelUnits = saved;
+        if (halves.SerializeText() != whole) return "parsed in halves, the text is written otherwise";
+        if (std::string problem = Difference(halves, twin); !problem.empty())
+            return "parsed in halves: " + problem;
         for (int s = 0; s < twin.Sections.Count(); ++s)
             twin.Sections.Lines(s).Lines();
         if (twin.SerializeText() != whole) return "a section written as its text differs from its lines";

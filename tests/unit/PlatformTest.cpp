@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "TestSupport.h"
 #include "foundation/PathHelpers.h"
+#include "platform/WriteBehind.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,52 @@ TEST(Platform, ReadWholeFileTellsWhatItFound) {
         Bytes read = "left over";
         EXPECT_EQ(platform::ReadWholeFile(c.path, read), c.status);
         EXPECT_EQ(read, c.bytes);
+    }
+}
+
+TEST(Platform, PiecesWrittenBehindArriveWholeAndInOrderAndStopAtAFailure) {
+    // Pieces are written on a second thread from the second one on: what reaches the file must be
+    // every piece in order, and after a failed write nothing more, with the failure reported.
+    struct Case {
+        int pieces;
+        int failAt; // the write that fails (0-based), or -1
+    };
+    for (const Case c : {Case{0, -1}, Case{1, -1}, Case{1, 0}, Case{2, -1}, Case{40, -1}, Case{40, 0},
+                         Case{40, 1}, Case{40, 17}}) {
+        std::string written;
+        int writes = 0;
+        bool afterFailure = false;
+        bool put = true;
+        {
+            platform::WriteBehind behind([&](const char* data, std::size_t size) {
+                if (writes == c.failAt) {
+                    ++writes;
+                    return false;
+                }
+                afterFailure = afterFailure || (c.failAt >= 0 && writes > c.failAt);
+                ++writes;
+                written.append(data, size);
+                return true;
+            });
+            std::string expected;
+            for (int i = 0; i < c.pieces; ++i) {
+                std::string piece(static_cast<std::size_t>(1 + i * 997 % 5000),
+                                  static_cast<char>('a' + i % 26));
+                expected += piece;
+                put = behind.Put(piece.data(), piece.size()) && put;
+            }
+            const bool ok = behind.Finish();
+            EXPECT_EQ(ok, c.failAt < 0) << c.pieces << " " << c.failAt;
+            if (c.failAt < 0) {
+                EXPECT_EQ(written, expected) << c.pieces;
+            }
+        }
+        EXPECT_FALSE(afterFailure) << c.pieces << " " << c.failAt;
+        if (c.failAt < 0) {
+            EXPECT_TRUE(put);
+        } else if (c.failAt + 3 < c.pieces) {
+            EXPECT_FALSE(put) << "the maker hears of the failure";
+        }
     }
 }
 

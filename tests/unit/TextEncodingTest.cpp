@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace zanvo {
 namespace {
 
@@ -189,6 +191,35 @@ TEST(TextEncoding, MissingFileCannotBeLoadedAndFailedSaveKeepsTheOldContent) {
                                    "fresh");
     EXPECT_TRUE(SaveTextFile(dir.Path("created.ini"), u"x", teAnsi));
     EXPECT_EQ(dir.Read("created.ini"), "x");
+}
+
+TEST(TextEncoding, LargeUtf8FilesDecodeAsOnePassDecodesThem) {
+    // Kept bytes of a large file are decoded in two halves at once, cut after a line feed near the
+    // middle: characters of every length, sequences cut short or broken just before that line feed
+    // and a file without one in its second half must read as the in-place decoder reads them.
+    TempDir dir;
+    const std::string parts[] = {"key=value\r\n", "\xF0\x9F\x98\x80", "\xC3\xA9", "\xE2\x82\xAC", "a", "\n",
+                                 "\xE2\x82",      "\xF0\x9F",         "\x80",     "\xED\xA0\x80"};
+    std::mt19937 rng(3);
+    for (int round = 0; round < 8; ++round) {
+        std::string bytes = "\xEF\xBB\xBF";
+        while (bytes.size() < 700000)
+            bytes += parts[rng() % (round < 4 ? 6 : std::size(parts))];
+        const std::size_t middle = bytes.size() / 2;
+        if (round % 4 == 1) bytes.insert(middle, "\xE2\x82\n");     // a sequence cut short by the line feed
+        if (round % 4 == 2) bytes.insert(middle, "\xF0\x9F\x98\n"); // the same, one byte longer
+        if (round % 4 == 3)                                         // no line feed after the middle
+            for (std::size_t i = middle; i < bytes.size(); ++i)
+                if (bytes[i] == '\n') bytes[i] = 'x';
+        dir.Write("f.ini", bytes);
+        TTextFile halves, whole;
+        ASSERT_TRUE(LoadTextFile(dir.Path("f.ini"), halves, true));
+        ASSERT_TRUE(LoadTextFile(dir.Path("f.ini"), whole, false));
+        ASSERT_EQ(halves.Encoding, teUtf8);
+        EXPECT_EQ(halves.Lossless, whole.Lossless) << round;
+        EXPECT_EQ(halves.Lossless, round == 0 || round == 3) << round;
+        EXPECT_TRUE(halves.Text == whole.Text) << round;
+    }
 }
 
 TEST(TextEncoding, LongTextsWrittenPieceByPieceGiveTheBytesOfTheWholeText) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 namespace zanvo {
@@ -96,6 +97,40 @@ TEST(XIniParse, LinesOfEveryLengthAndBreakSplitAsAPlainScanSplitsThem) {
             EXPECT_EQ(value, eq == String::npos ? String() : lines[first].substr(eq + 1)) << i;
         }
         EXPECT_EQ(doc->SectionLines(1)->Lines(), lines);
+    }
+}
+
+TEST(XIniParse, TextParsedInTwoHalvesReadsAsOnePassReadsIt) {
+    // Large texts are parsed in two halves at once. With the size for that lowered, every text is:
+    // the halves then meet anywhere, in the leading part, inside sections large and small, at blank
+    // lines, headers and every kind of line break, and must join into what one pass reads.
+    struct Restore {
+        std::size_t saved = ParallelUnits;
+        ~Restore() { ParallelUnits = saved; }
+    } restore;
+    const char16_t* const pieces[] = {
+        u"[",   u"]",  u";[",       u"=",       u" ",         u"\r\n",    u"\r",      u"\n",      u"a",
+        u"b=c", u"\t", u"\r\n\r\n", u"[S]\r\n", u"[T] x\r\n", u"k=v\r\n", u"k=v\r\n", u"K=w\r\n", u"\uFFFD"};
+    std::mt19937 rng(11);
+    for (int round = 0; round < 3000; ++round) {
+        String text;
+        const int count = static_cast<int>(rng() % (round % 10 == 0 ? 1200 : 40));
+        for (int i = 0; i < count; ++i)
+            text += pieces[rng() % std::size(pieces)];
+        SCOPED_TRACE(U8(text));
+        std::string dumps[2];
+        String written[2];
+        for (int halves = 0; halves < 2; ++halves) {
+            ParallelUnits = halves ? 0 : SIZE_MAX;
+            auto doc = Parsed(text);
+            if (round % 3 == 0) doc->Parse(text); // a second text goes on from the first one's end
+            String value;
+            doc->GetValueIn(u"S", u"k", value);
+            written[halves] = doc->SerializeText() + u"|" + value;
+            dumps[halves] = Dump(*doc);
+        }
+        ASSERT_EQ(written[1], written[0]);
+        ASSERT_EQ(dumps[1], dumps[0]);
     }
 }
 
@@ -512,18 +547,29 @@ TEST(XIniFile, EditedFilesAreWrittenAsTheirSerialisedTextEncoded) {
     // What is untouched goes to the file as bytes the text was read from (ANSI, UTF-8) or as the
     // text's own memory (UTF-16LE): edits between untouched runs, and characters of one to four
     // bytes before them, must not shift where those bytes are taken from.
+    // Large documents are also read and written in two halves at once: with the size for that
+    // lowered, these are, cut between sections or (with one section much larger than the others)
+    // inside a section, among edited lines.
     const String utf8Parts[] = {u"x", u"\u00E9", u"\u20AC", u"\u4E2D", u"\U0001F600"};
     const String ansiParts[] = {u"x", u"\u00E9", u"\u20AC", u"\u00FC"};
+    struct Restore {
+        std::size_t saved = ParallelUnits;
+        ~Restore() { ParallelUnits = saved; }
+    } restore;
     TempDir dir;
-    for (const TTextEncoding encoding : {teUtf8, teAnsi, teUtf16LE}) {
-        SCOPED_TRACE(static_cast<int>(encoding));
+    for (int round = 0; round < 9; ++round) {
+        const TTextEncoding encoding = std::array{teUtf8, teAnsi, teUtf16LE}[round % 3];
+        const bool inHalves = round >= 3;
+        const bool oneLarge = round >= 6;
+        ParallelUnits = inHalves ? 0 : restore.saved;
+        SCOPED_TRACE(round);
         const auto& parts = encoding == teAnsi ? ansiParts : utf8Parts;
         const std::size_t partCount = encoding == teAnsi ? std::size(ansiParts) : std::size(utf8Parts);
         std::mt19937 rng(3);
         String text = u"; head \u00E9\r\n\r\n";
         for (int s = 0; s < 400; ++s) {
             text += u"[S" + W(std::to_string(s)) + u"]\r\n";
-            for (int k = 0; k < 20; ++k) {
+            for (int k = 0; k < (oneLarge && s == 200 ? 6000 : 20); ++k) {
                 text += u"k" + W(std::to_string(k)) + u"=";
                 for (int i = 0; i < 6; ++i)
                     text += parts[rng() % partCount];
@@ -536,8 +582,10 @@ TEST(XIniFile, EditedFilesAreWrittenAsTheirSerialisedTextEncoded) {
         ASSERT_TRUE(doc);
         doc->AutoSave = false;
         for (int edit = 0; edit < 300; ++edit) {
-            const String section = u"S" + W(std::to_string(rng() % 420)); // some new ones
-            const String key = u"k" + W(std::to_string(rng() % 24));
+            String section = u"S" + W(std::to_string(rng() % 420)); // some new ones
+            const bool middle = oneLarge && edit % 2 == 0;
+            const String key = u"k" + W(std::to_string(middle ? 2700 + rng() % 600 : rng() % 24));
+            if (middle) section = u"S200";
             if (rng() % 5 == 0)
                 doc->DeleteKey(doc->IndexOfSection(section), key);
             else

@@ -4,6 +4,7 @@
 #include "foundation/TextEncoding.h"
 #include "platform/Buffers.h"
 #include "platform/Platform.h"
+#include "platform/WriteBehind.h"
 #include "platform/posix/PosixPaths.h"
 
 #include <cerrno>
@@ -157,15 +158,16 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
     // Each piece is sent on its way to the disk as soon as it is written, so that the flush at the
     // end mostly finds its work done while the next pieces were being made.
     off_t written = 0;
-    bool ok = produce([fd, &written](const char* piece, std::size_t n) {
-                  if (!WriteAll(fd, piece, n)) return false;
+    WriteBehind behind([fd, &written](const char* piece, std::size_t n) {
+        if (!WriteAll(fd, piece, n)) return false;
 #if defined(__linux__)
-                  ::sync_file_range(fd, written, static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
+        ::sync_file_range(fd, written, static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
 #endif
-                  written += static_cast<off_t>(n);
-                  return true;
-              }) &&
-              ::fsync(fd) == 0;
+        written += static_cast<off_t>(n);
+        return true;
+    });
+    bool ok = produce([&behind](const char* piece, std::size_t n) { return behind.Put(piece, n); });
+    ok = behind.Finish() && ok && ::fsync(fd) == 0;
     if (ok && exists) {
         ok = ::fchmod(fd, st.st_mode & 07777) == 0;
         if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))

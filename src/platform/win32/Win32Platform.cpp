@@ -8,6 +8,7 @@
 #include "platform/Platform.h"
 
 #include "platform/Buffers.h"
+#include "platform/WriteBehind.h"
 
 #include <windows.h>
 
@@ -313,8 +314,10 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
     }
 
     const HANDLE handle = file.Get();
-    bool ok = produce([handle](const char* piece, std::size_t n) { return WriteAll(handle, piece, n); }) &&
-              ::FlushFileBuffers(handle);
+    // The pieces are written on a second thread while the next ones are made.
+    WriteBehind behind([handle](const char* piece, std::size_t n) { return WriteAll(handle, piece, n); });
+    bool ok = produce([&behind](const char* piece, std::size_t n) { return behind.Put(piece, n); });
+    ok = behind.Finish() && ok && ::FlushFileBuffers(handle);
     ok = file.Close() && ok;
     if (ok) {
         if (exists && !(IsWine() && !g_replaceFileEvenUnderWine)) {

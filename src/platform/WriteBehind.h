@@ -1,0 +1,123 @@
+// Writes a file's pieces on a second thread while the next pieces are being made, so that making
+// the content and the system's work of writing it overlap. Content that comes in one piece (most
+// files) is written on the caller's thread when it ends, without a thread at all.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace zanvo::platform {
+
+class WriteBehind {
+public:
+    using Write = std::function<bool(const char* data, std::size_t size)>;
+
+    explicit WriteBehind(Write write) : write_(std::move(write)) {}
+    ~WriteBehind() { Stop(); }
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    // Takes a copy of the piece; false once a write has failed (nothing more is written then).
+    bool Put(const char* data, std::size_t size) {
+        if (size == 0) return !Failed();
+        if (!thread_.joinable()) {
+            if (!held_) {
+                first_.assign(data, size);
+                held_ = true;
+                return true;
+            }
+            // A second piece: from now on the pieces are written behind.
+            thread_ = std::thread([this] { Run(); });
+            std::string first;
+            first.swap(first_);
+            Enqueue(std::move(first));
+        }
+        std::string piece = TakeBuffer();
+        piece.assign(data, size);
+        return Enqueue(std::move(piece));
+    }
+
+    // Writes what is left and waits for every write; whether all of them succeeded.
+    bool Finish() {
+        if (!thread_.joinable()) {
+            const bool ok = !held_ || write_(first_.data(), first_.size());
+            held_ = false;
+            return ok;
+        }
+        Stop();
+        return !failed_;
+    }
+
+private:
+    // At most this many pieces wait for the writer; the maker waits beyond that.
+    static constexpr std::size_t kQueued = 2;
+
+    bool Failed() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return failed_;
+    }
+
+    std::string TakeBuffer() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spare_.empty()) return std::string();
+        std::string buffer = std::move(spare_.back());
+        spare_.pop_back();
+        return buffer;
+    }
+
+    bool Enqueue(std::string piece) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return queue_.size() < kQueued || failed_; });
+        if (failed_) return false;
+        queue_.push_back(std::move(piece));
+        changed_.notify_all();
+        return true;
+    }
+
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return !queue_.empty() || done_; });
+            if (queue_.empty()) return; // done, and everything written
+            std::string piece = std::move(queue_.front());
+            queue_.pop_front();
+            const bool skip = failed_;
+            lock.unlock();
+            const bool ok = skip || write_(piece.data(), piece.size());
+            lock.lock();
+            if (!ok) failed_ = true;
+            spare_.push_back(std::move(piece));
+            changed_.notify_all();
+        }
+    }
+
+    void Stop() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+
+    Write write_;
+    std::string first_; // the first piece, until a second one comes
+    bool held_ = false;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> queue_;
+    std::vector<std::string> spare_; // written pieces' buffers, for the next pieces
+    bool done_ = false;
+    bool failed_ = false;
+};
+
+} // namespace zanvo::platform
