@@ -1317,7 +1317,7 @@ String TXIniFile::SerializeText() const {
     return text;
 }
 
-TXIniFile::TextCut TXIniFile::HalfwayCut() const {
+TXIniFile::TextCut TXIniFile::HalfwayCut(std::size_t& after) const {
     const TextCut none{Sections.Count(), 0};
     const auto sectionLength = [this](int s) {
         const TLineList& lines = Sections.Lines(s);
@@ -1333,6 +1333,10 @@ TXIniFile::TextCut TXIniFile::HalfwayCut() const {
         total += lengths[static_cast<std::size_t>(s)] = sectionLength(s);
     if (total < ParallelUnits) return none;
     std::size_t before = 0;
+    const auto cutAt = [&](TextCut cut) {
+        after = total - std::min(before, total);
+        return cut;
+    };
     for (int s = 0; s < Sections.Count(); ++s) {
         const std::size_t length = lengths[static_cast<std::size_t>(s)];
         if (before + length < total / 2) {
@@ -1341,12 +1345,13 @@ TXIniFile::TextCut TXIniFile::HalfwayCut() const {
         }
         // A section that holds much of the text is cut between two of its lines; else before it.
         const TLineList& lines = Sections.Lines(s);
-        if (length < total / 8 || lines.exact_ || lines.Count() < 3) return s > 0 ? TextCut{s, 0} : none;
+        if (length < total / 8 || lines.exact_ || lines.Count() < 3)
+            return s > 0 ? cutAt(TextCut{s, 0}) : none;
         for (int i = 1; i + 1 < lines.Count(); ++i) {
             before += lines.View(i).size() + 2;
-            if (before >= total / 2) return TextCut{s, i + 1};
+            if (before >= total / 2) return cutAt(TextCut{s, i + 1});
         }
-        return TextCut{s, lines.Count() - 1};
+        return cutAt(TextCut{s, lines.Count() - 1});
     }
     return none;
 }
@@ -1361,7 +1366,8 @@ bool TXIniFile::WriteXIniFile(const String& fileName, TTextEncoding encoding) {
     // thread writes the rest into memory, which follows it. (Encodings whose bytes a writer can take
     // as they stand.)
     const bool inParts = encoding == teUtf8 || encoding == teUtf16LE || encoding == teAnsi;
-    const TextCut cut = inParts ? HalfwayCut() : end;
+    std::size_t restUnits = 0;
+    const TextCut cut = inParts ? HalfwayCut(restUnits) : end;
     return SaveTextFile(fileName, encoding, [&](TTextWriter& writer) {
         const SourceBytes* bytes = fromSource ? &source : nullptr;
         if (cut.section >= Sections.Count()) {
@@ -1369,7 +1375,7 @@ bool TXIniFile::WriteXIniFile(const String& fileName, TTextEncoding encoding) {
             WriteText(sink, TextCut{0, 0}, end);
             return;
         }
-        TTextWriter rest(encoding);
+        TTextWriter rest(encoding, restUnits);
         const std::size_t mark = rest.Size();
         std::exception_ptr failed;
         std::thread helper;

@@ -252,8 +252,9 @@ private:
         int part;
     };
     template <class Sink> void WriteText(Sink& sink, TextCut from, TextCut to) const;
-    // Where to cut the written text in two halves of about equal length; the end when it is short.
-    TextCut HalfwayCut() const;
+    // Where to cut the written text in two halves of about equal length, and about how many units
+    // come after the cut; the end when the text is short.
+    TextCut HalfwayCut(std::size_t& after) const;
 
     friend std::unique_ptr<TXIniFile> LoadXIniFile(const String& fileName);
     String read_;                          // the value ValueString read last

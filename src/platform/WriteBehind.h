@@ -1,6 +1,6 @@
 // Writes a file's pieces on a second thread while the next pieces are being made, so that making
-// the content and the system's work of writing it overlap. Content that comes in one piece (most
-// files) is written on the caller's thread when it ends, without a thread at all.
+// the content and the system's work of writing it overlap. The first piece is written on the
+// caller's thread as it comes: content in one piece (most files) needs no thread and no copy.
 #pragma once
 
 #include <condition_variable>
@@ -24,33 +24,26 @@ public:
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
 
-    // Takes a copy of the piece; false once a write has failed (nothing more is written then).
+    // Writes the first piece, and takes a copy of each later one to write behind; false once a
+    // write has failed (nothing more is written then).
     bool Put(const char* data, std::size_t size) {
         if (size == 0) return !Failed();
+        if (!started_) {
+            started_ = true;
+            if (!write_(data, size)) failed_ = true;
+            return !failed_;
+        }
         if (!thread_.joinable()) {
-            if (!held_) {
-                first_.assign(data, size);
-                held_ = true;
-                return true;
-            }
-            // A second piece: from now on the pieces are written behind.
+            if (failed_) return false;
             thread_ = std::thread([this] { Run(); });
-            std::string first;
-            first.swap(first_);
-            Enqueue(std::move(first));
         }
         std::string piece = TakeBuffer();
         piece.assign(data, size);
         return Enqueue(std::move(piece));
     }
 
-    // Writes what is left and waits for every write; whether all of them succeeded.
+    // Waits for every write; whether all of them succeeded.
     bool Finish() {
-        if (!thread_.joinable()) {
-            const bool ok = !held_ || write_(first_.data(), first_.size());
-            held_ = false;
-            return ok;
-        }
         Stop();
         return !failed_;
     }
@@ -109,8 +102,7 @@ private:
     }
 
     Write write_;
-    std::string first_; // the first piece, until a second one comes
-    bool held_ = false;
+    bool started_ = false; // the first piece came
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
