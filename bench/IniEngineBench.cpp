@@ -321,8 +321,12 @@ bool CheckFloorCopy(const Workload& w) {
 int main(int argc, char** argv) {
     using namespace zanvo;
     // As the host program does: without fast bins, releasing a document of many small lines costs a
-    // plain free per line instead of a consolidation pass over them all at the next large request.
+    // plain free per line instead of a consolidation pass over them all at the next large request;
+    // large blocks come from the heap, and freed memory is kept rather than given back and faulted
+    // in again.
     mallopt(M_MXFAST, 0);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
     const char* dir = std::getenv("ZANVO_BENCH_WORKLOADS");
     gDir = dir && *dir ? fs::path(dir) : fs::path(ZANVO_BENCH_WORKLOADS);
     if (!fs::is_directory(gDir / "targets")) {
