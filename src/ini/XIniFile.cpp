@@ -1235,7 +1235,7 @@ std::size_t TXIniFile::TextLength() const {
     return total;
 }
 
-template <class Sink> void TXIniFile::WriteText(Sink& sink, TextCut from, TextCut to) const {
+template <class Sink> void TXIniFile::WriteText(Sink& sink) const {
     static constexpr std::u16string_view kBreak = u"\r\n";
     // A section nobody changed that stood in the text just as it is written goes out as that text.
     auto putExact = [&sink](const TLineList& lines) {
@@ -1244,15 +1244,16 @@ template <class Sink> void TXIniFile::WriteText(Sink& sink, TextCut from, TextCu
         sink.Put(std::u16string_view(lines.base_ + lines.spanBegin_, lines.spanEnd_ - lines.spanBegin_));
         return true;
     };
-    // Lines [first, last), each followed by a line break. Lines that still follow each other in the
-    // text with CR LF between them go out as one piece of it, found from their references alone.
-    auto putLines = [&sink](const TLineList& lines, int first, int last) {
+    // Each line followed by a line break. Lines that still follow each other in the text with CR LF
+    // between them go out as one piece of it, found from their references alone.
+    auto putLines = [&sink](const TLineList& lines, int first) {
+        const int count = lines.Count();
         const TLineList::Ref* refs = lines.text_ && lines.crlfOnly_ ? lines.refs_.data() : nullptr;
-        for (int i = first; i < last; ++i) {
+        for (int i = first; i < count; ++i) {
             if (refs && !refs[i].stored) {
                 const std::size_t begin = refs[i].offset;
                 std::size_t end = begin + refs[i].length;
-                while (i + 1 < last && !refs[i + 1].stored && refs[i + 1].offset == end + 2) {
+                while (i + 1 < count && !refs[i + 1].stored && refs[i + 1].offset == end + 2) {
                     ++i;
                     end = refs[i].offset + refs[i].length;
                 }
@@ -1280,32 +1281,32 @@ template <class Sink> void TXIniFile::WriteText(Sink& sink, TextCut from, TextCu
         sink.Put(std::u16string_view(text, rest.offset + rest.length + 2 - lines.headerBegin_));
         return true;
     };
-    // The parts of section s: its header with line 0 (none for the leading part), lines 1 to
-    // count - 1, then the empty line after it (for the leading part only when it has lines); a cut
-    // before part k keeps parts [0, k) on one side.
-    for (int s = from.section; s < Sections.Count() && (s < to.section || (s == to.section && to.part > 0));
-         ++s) {
+    const TLineList& leading = Sections.Lines(0);
+    if (!putExact(leading)) {
+        sink.UseText(leading.text_.get());
+        putLines(leading, 1);
+        if (leading.Count() > 1) sink.Put(kBreak);
+    }
+    for (int s = 1; s < Sections.Count(); ++s) {
         const TLineList& lines = Sections.Lines(s);
-        const int count = lines.Count();
-        const int first = s == from.section ? from.part : 0;
-        const int last = s == to.section ? to.part : count + 1;
-        if (first == 0 && last == count + 1 && putExact(lines)) continue;
+        if (putExact(lines)) continue;
         sink.UseText(lines.text_.get());
-        int line = std::max(first, 1);
-        if (s > 0 && first == 0 && !putHeader(lines, Sections.Name(s))) {
-            const String& name = Sections.Name(s);
-            if (!name.empty() && name[0] == CommentedSectionMark) {
-                sink.Put(u";[");
-                sink.Put(std::u16string_view(name).substr(1));
-            } else {
-                sink.Put(u"[");
-                sink.Put(name);
-            }
-            sink.Put(u"]");
-            line = 0;
+        const String& name = Sections.Name(s);
+        if (putHeader(lines, name)) {
+            putLines(lines, 1);
+            sink.Put(kBreak);
+            continue;
         }
-        putLines(lines, line, std::min(last, count));
-        if (last == count + 1 && (s > 0 || count > 1)) sink.Put(kBreak);
+        if (!name.empty() && name[0] == CommentedSectionMark) {
+            sink.Put(u";[");
+            sink.Put(std::u16string_view(name).substr(1));
+        } else {
+            sink.Put(u"[");
+            sink.Put(name);
+        }
+        sink.Put(u"]");
+        putLines(lines, 0);
+        sink.Put(kBreak);
     }
 }
 
@@ -1313,47 +1314,8 @@ String TXIniFile::SerializeText() const {
     String text;
     text.reserve(TextLength());
     StringSink sink(text);
-    WriteText(sink, TextCut{0, 0}, TextCut{Sections.Count(), 0});
+    WriteText(sink);
     return text;
-}
-
-TXIniFile::TextCut TXIniFile::HalfwayCut(std::size_t& after) const {
-    const TextCut none{Sections.Count(), 0};
-    const auto sectionLength = [this](int s) {
-        const TLineList& lines = Sections.Lines(s);
-        if (lines.exact_) return lines.spanEnd_ - lines.spanBegin_;
-        std::size_t length = Sections.Name(s).size() + 6;
-        for (int i = 0; i < lines.Count(); ++i)
-            length += lines.View(i).size() + 2;
-        return length;
-    };
-    std::vector<std::size_t> lengths(static_cast<std::size_t>(Sections.Count()));
-    std::size_t total = 0;
-    for (int s = 0; s < Sections.Count(); ++s)
-        total += lengths[static_cast<std::size_t>(s)] = sectionLength(s);
-    if (total < ParallelUnits) return none;
-    std::size_t before = 0;
-    const auto cutAt = [&](TextCut cut) {
-        after = total - std::min(before, total);
-        return cut;
-    };
-    for (int s = 0; s < Sections.Count(); ++s) {
-        const std::size_t length = lengths[static_cast<std::size_t>(s)];
-        if (before + length < total / 2) {
-            before += length;
-            continue;
-        }
-        // A section that holds much of the text is cut between two of its lines; else before it.
-        const TLineList& lines = Sections.Lines(s);
-        if (length < total / 8 || lines.exact_ || lines.Count() < 3)
-            return s > 0 ? cutAt(TextCut{s, 0}) : none;
-        for (int i = 1; i + 1 < lines.Count(); ++i) {
-            before += lines.View(i).size() + 2;
-            if (before >= total / 2) return cutAt(TextCut{s, i + 1});
-        }
-        return cutAt(TextCut{s, lines.Count() - 1});
-    }
-    return none;
 }
 
 bool TXIniFile::WriteXIniFile(const String& fileName, TTextEncoding encoding) {
@@ -1361,49 +1323,9 @@ bool TXIniFile::WriteXIniFile(const String& fileName, TTextEncoding encoding) {
     SourceBytes source{};
     const bool fromSource = !source_.empty() && encoding == sourceEncoding_;
     if (fromSource) source = {parsed_->data(), source_.data(), source_.size(), encoding == teUtf8};
-    const TextCut end{Sections.Count(), 0};
-    // A large document is written in two parts at once: while the first goes to the file, a second
-    // thread writes the rest into memory, which follows it. (Encodings whose bytes a writer can take
-    // as they stand.)
-    const bool inParts = encoding == teUtf8 || encoding == teUtf16LE || encoding == teAnsi;
-    std::size_t restUnits = 0;
-    const TextCut cut = inParts ? HalfwayCut(restUnits) : end;
-    return SaveTextFile(fileName, encoding, [&](TTextWriter& writer) {
-        const SourceBytes* bytes = fromSource ? &source : nullptr;
-        if (cut.section >= Sections.Count()) {
-            RunSink sink(writer, bytes);
-            WriteText(sink, TextCut{0, 0}, end);
-            return;
-        }
-        TTextWriter rest(encoding, restUnits);
-        const std::size_t mark = rest.Size();
-        std::exception_ptr failed;
-        std::thread helper;
-        try {
-            helper = std::thread([&] {
-                try {
-                    RunSink sink(rest, bytes);
-                    WriteText(sink, cut, end);
-                } catch (...) {
-                    failed = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {
-            RunSink sink(writer, bytes);
-            WriteText(sink, TextCut{0, 0}, end);
-            return;
-        }
-        try {
-            RunSink sink(writer, bytes);
-            WriteText(sink, TextCut{0, 0}, cut);
-        } catch (...) {
-            helper.join();
-            throw;
-        }
-        helper.join();
-        if (failed) std::rethrow_exception(failed);
-        rest.Finish();
-        writer.AppendEncoded(rest.Data() + mark, rest.Size() - mark);
+    return SaveTextFile(fileName, encoding, [this, &source, fromSource](TTextWriter& writer) {
+        RunSink sink(writer, fromSource ? &source : nullptr);
+        WriteText(sink);
     });
 }
 

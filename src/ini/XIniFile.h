@@ -246,15 +246,7 @@ private:
     // The number of units the written text takes, about.
     std::size_t TextLength() const;
     // Puts the text the document is written as into `sink`, piece by piece.
-    // A place in the written text: before part `part` of section `section` (see WriteText).
-    struct TextCut {
-        int section;
-        int part;
-    };
-    template <class Sink> void WriteText(Sink& sink, TextCut from, TextCut to) const;
-    // Where to cut the written text in two halves of about equal length, and about how many units
-    // come after the cut; the end when the text is short.
-    TextCut HalfwayCut(std::size_t& after) const;
+    template <class Sink> void WriteText(Sink& sink) const;
 
     friend std::unique_ptr<TXIniFile> LoadXIniFile(const String& fileName);
     String read_;                          // the value ValueString read last
@@ -265,9 +257,8 @@ private:
     TTextEncoding sourceEncoding_ = teAnsi;
 };
 
-// Texts of at least this many units are parsed, and documents whose text is that long written, in
-// two halves at once, the second on a thread of its own. Tests lower it to check that the halves
-// join exactly as one pass reads or writes the text.
+// Texts of at least this many units are parsed in two halves at once, the second on a thread of its
+// own. Tests lower it to check that the halves join exactly as one pass reads the text.
 extern std::size_t ParallelUnits;
 
 // Reads `fileName` into a new document (CaseSensitive and AutoSave set, Mode imRead, the leading

@@ -547,9 +547,9 @@ TEST(XIniFile, EditedFilesAreWrittenAsTheirSerialisedTextEncoded) {
     // What is untouched goes to the file as bytes the text was read from (ANSI, UTF-8) or as the
     // text's own memory (UTF-16LE): edits between untouched runs, and characters of one to four
     // bytes before them, must not shift where those bytes are taken from.
-    // Large documents are also read and written in two halves at once: with the size for that
-    // lowered, these are, cut between sections or (with one section much larger than the others)
-    // inside a section, among edited lines.
+    // Large texts are also parsed in two halves at once: with the size for that lowered, these are,
+    // the halves meeting between sections or (with one section much larger than the others) inside
+    // a section, among edited lines.
     const String utf8Parts[] = {u"x", u"\u00E9", u"\u20AC", u"\u4E2D", u"\U0001F600"};
     const String ansiParts[] = {u"x", u"\u00E9", u"\u20AC", u"\u00FC"};
     struct Restore {
