@@ -2,13 +2,12 @@
 #include "foundation/TextEncoding.h"
 
 #include "foundation/AsciiBlocks.h"
+#include "foundation/RunBeside.h"
 #include "platform/Buffers.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <system_error>
-#include <thread>
 
 namespace zanvo {
 
@@ -542,16 +541,11 @@ std::size_t DecodeUtf8InHalves(const unsigned char* p, std::size_t size, char16_
             : nullptr;
     if (!lf || lf + 1 == p + size) return DecodeUtf8(p, size, units, ok);
     const std::size_t mid = static_cast<std::size_t>(lf + 1 - p);
-    std::size_t second = 0;
+    std::size_t first = 0, second = 0;
     bool secondOk = true;
-    std::thread helper;
-    try {
-        helper = std::thread([&] { second = DecodeUtf8(p + mid, size - mid, units + mid, secondOk); });
-    } catch (const std::system_error&) {
+    if (!RunBeside([&] { second = DecodeUtf8(p + mid, size - mid, units + mid, secondOk); },
+                   [&] { first = DecodeUtf8(p, mid, units, ok); }))
         return DecodeUtf8(p, size, units, ok);
-    }
-    const std::size_t first = DecodeUtf8(p, mid, units, ok); // never throws
-    helper.join();
     std::memmove(units + first, units + mid, second * sizeof(char16_t));
     ok = ok && secondOk;
     return first + second;

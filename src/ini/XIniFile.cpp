@@ -17,12 +17,10 @@
 #include "ini/XIniFile.h"
 
 #include "foundation/AsciiBlocks.h"
+#include "foundation/RunBeside.h"
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <system_error>
-#include <thread>
 
 namespace zanvo {
 
@@ -794,36 +792,13 @@ void TXIniFile::Parse(String&& text) {
     const bool exact = Sections.Count() == 1 && open->Count() == 1 && !open->text_;
     open->UseText(shared);
     ParsePass first(shared, open, &Sections.Lines(0), exact);
-    std::size_t mid = n;
-    if (n >= ParallelUnits && n <= UINT32_MAX) mid = LineStartAfter(shared->data(), n, n / 2);
-    if (mid < n) {
-        ParsePass second(shared, nullptr, nullptr, true);
-        std::exception_ptr failed;
-        std::thread helper;
-        try {
-            helper = std::thread([&second, &failed, mid, n] {
-                try {
-                    second.Run(mid, n);
-                } catch (...) {
-                    failed = std::current_exception();
-                }
-            });
-        } catch (const std::system_error&) {
-            mid = n; // no thread to be had: one pass does it all
-        }
-        if (helper.joinable()) {
-            try {
-                first.Run(0, mid);
-            } catch (...) {
-                helper.join();
-                throw;
-            }
-            helper.join();
-            if (failed) std::rethrow_exception(failed);
-            first.Absorb(second);
-        }
-    }
-    if (mid == n) first.Run(0, n);
+    ParsePass second(shared, nullptr, nullptr, true);
+    const std::size_t mid =
+        n >= ParallelUnits && n <= UINT32_MAX ? LineStartAfter(shared->data(), n, n / 2) : n;
+    if (mid < n && RunBeside([&] { second.Run(mid, n); }, [&] { first.Run(0, mid); }))
+        first.Absorb(second);
+    else
+        first.Run(0, n);
     first.Finish(Sections);
 }
 
@@ -1292,20 +1267,15 @@ template <class Sink> void TXIniFile::WriteText(Sink& sink) const {
         if (putExact(lines)) continue;
         sink.UseText(lines.text_.get());
         const String& name = Sections.Name(s);
-        if (putHeader(lines, name)) {
-            putLines(lines, 1);
-            sink.Put(kBreak);
-            continue;
+        // Line 0 goes out with a header written as text; else the header is made from the name.
+        const bool headerAsText = putHeader(lines, name);
+        if (!headerAsText) {
+            const bool commented = !name.empty() && name[0] == CommentedSectionMark;
+            sink.Put(commented ? u";[" : u"[");
+            sink.Put(std::u16string_view(name).substr(commented ? 1 : 0));
+            sink.Put(u"]");
         }
-        if (!name.empty() && name[0] == CommentedSectionMark) {
-            sink.Put(u";[");
-            sink.Put(std::u16string_view(name).substr(1));
-        } else {
-            sink.Put(u"[");
-            sink.Put(name);
-        }
-        sink.Put(u"]");
-        putLines(lines, 0);
+        putLines(lines, headerAsText ? 1 : 0);
         sink.Put(kBreak);
     }
 }

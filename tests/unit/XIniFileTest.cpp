@@ -29,6 +29,12 @@ std::string Dump(const TXIniFile& doc) {
     return out;
 }
 
+// Puts back the size from which texts are parsed in halves, which a test lowers.
+struct ParallelUnitsRestored {
+    std::size_t saved = ParallelUnits;
+    ~ParallelUnitsRestored() { ParallelUnits = saved; }
+};
+
 std::unique_ptr<TXIniFile> Parsed(const String& text) {
     auto doc = std::make_unique<TXIniFile>();
     doc->AutoSave = false;
@@ -104,10 +110,7 @@ TEST(XIniParse, TextParsedInTwoHalvesReadsAsOnePassReadsIt) {
     // Large texts are parsed in two halves at once. With the size for that lowered, every text is:
     // the halves then meet anywhere, in the leading part, inside sections large and small, at blank
     // lines, headers and every kind of line break, and must join into what one pass reads.
-    struct Restore {
-        std::size_t saved = ParallelUnits;
-        ~Restore() { ParallelUnits = saved; }
-    } restore;
+    const ParallelUnitsRestored restore;
     const char16_t* const pieces[] = {
         u"[",   u"]",  u";[",       u"=",       u" ",         u"\r\n",    u"\r",      u"\n",      u"a",
         u"b=c", u"\t", u"\r\n\r\n", u"[S]\r\n", u"[T] x\r\n", u"k=v\r\n", u"k=v\r\n", u"K=w\r\n", u"\uFFFD"};
@@ -552,10 +555,7 @@ TEST(XIniFile, EditedFilesAreWrittenAsTheirSerialisedTextEncoded) {
     // a section, among edited lines.
     const String utf8Parts[] = {u"x", u"\u00E9", u"\u20AC", u"\u4E2D", u"\U0001F600"};
     const String ansiParts[] = {u"x", u"\u00E9", u"\u20AC", u"\u00FC"};
-    struct Restore {
-        std::size_t saved = ParallelUnits;
-        ~Restore() { ParallelUnits = saved; }
-    } restore;
+    const ParallelUnitsRestored restore;
     TempDir dir;
     for (int round = 0; round < 9; ++round) {
         const TTextEncoding encoding = std::array{teUtf8, teAnsi, teUtf16LE}[round % 3];
