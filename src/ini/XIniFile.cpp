@@ -478,6 +478,13 @@ std::uint64_t SectionHash(std::u16string_view name, bool caseSensitive) {
     return h ^ (h >> 29);
 }
 
+// Starts fetching the first `lines` cache lines of the `bytes` bytes at `at` into the cache.
+inline void Prefetch(const void* at, std::size_t bytes, std::size_t lines) {
+    const auto* p = static_cast<const char*>(at);
+    for (std::size_t k = 0; k < lines && 64 * k < bytes; ++k)
+        __builtin_prefetch(p + 64 * k);
+}
+
 bool SameSectionName(std::u16string_view a, std::u16string_view b, bool caseSensitive) {
     if (a.size() != b.size()) return false;
     if (caseSensitive) return a == b;
@@ -489,7 +496,16 @@ bool SameSectionName(std::u16string_view a, std::u16string_view b, bool caseSens
 } // namespace
 
 void TSectionList::Append(String name, std::unique_ptr<TLineList> lines) {
-    entries_.push_back(Entry{std::move(name), std::move(lines)});
+    Entry entry{std::move(name), std::move(lines)};
+    if (const TLineList& list = *entry.lines; list.text_) {
+        entry.refsHint = list.refs_.data();
+        entry.refsBytes = static_cast<std::uint32_t>(
+            std::min<std::size_t>(list.refs_.size() * sizeof(TLineList::Ref), UINT32_MAX));
+        entry.textHint = list.base_ + list.spanBegin_;
+        entry.textBytes = static_cast<std::uint32_t>(
+            std::min<std::size_t>((list.spanEnd_ - list.spanBegin_) * 2, UINT32_MAX));
+    }
+    entries_.push_back(std::move(entry));
     if (!byNameValid_) return;
     if ((named_ + 1) * 2 > byName_.size())
         byNameValid_ = false; // rebuilt larger on the next lookup
@@ -545,9 +561,14 @@ int TSectionList::IndexOf(const String& name, bool caseSensitive) const {
     const std::size_t mask = byName_.size() - 1;
     for (std::size_t slot = hash & mask; byName_[slot].section != 0; slot = (slot + 1) & mask) {
         const int index = byName_[slot].section - 1;
-        if (byName_[slot].tag == tag &&
-            SameSectionName(entries_[static_cast<std::size_t>(index)].name, name, caseSensitive))
-            return index;
+        if (byName_[slot].tag != tag) continue;
+        const Entry& entry = entries_[static_cast<std::size_t>(index)];
+        // The section found is mostly edited next: its list, line references and first lines are
+        // fetched while the name is compared, instead of one after the other.
+        Prefetch(entry.lines.get(), sizeof(TLineList), 4);
+        Prefetch(entry.refsHint, entry.refsBytes, 8);
+        Prefetch(entry.textHint, entry.textBytes, 16);
+        if (SameSectionName(entry.name, name, caseSensitive)) return index;
     }
     return -1;
 }

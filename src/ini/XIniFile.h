@@ -52,6 +52,7 @@ public:
 
 private:
     friend class TXIniFile;
+    friend class TSectionList;
     friend class ParsePass;
 
     // A line of a list that refers to the text: where it is, in the text or (stored) in the
@@ -140,6 +141,13 @@ private:
     struct Entry {
         String name;
         std::unique_ptr<TLineList> lines;
+        // Where the list's line references and its text lay when it was appended, and how many
+        // bytes: fetched ahead while a lookup compares the name (a stale address only costs a
+        // useless fetch).
+        const void* refsHint = nullptr;
+        const void* textHint = nullptr;
+        std::uint32_t refsBytes = 0;
+        std::uint32_t textBytes = 0;
     };
 
     void Append(String name, std::unique_ptr<TLineList> lines);
