@@ -155,6 +155,14 @@ std::uint32_t NameHash(const char16_t* p, std::size_t n, std::size_t readable = 
     return static_cast<std::uint32_t>(h >> 32);
 }
 
+} // namespace
+
+std::uint32_t KeyNameHash(std::u16string_view line) {
+    return NameHash(line.data(), line.size());
+}
+
+namespace {
+
 // Whether the key name of `line` equals `key` (already folded when comparing without case), for a
 // key without "=": the line must start with the key and go on with "=" or end there.
 inline bool KeyNameEquals(std::u16string_view line, const String& key, bool caseSensitive) {
@@ -388,10 +396,28 @@ void TLineList::BuildIndex(bool caseSensitive) const {
     // ahead is fetched while this line is entered.
     constexpr std::size_t kAhead = 8;
     const std::size_t mask = capacity - 1;
+    // A line whose hash equals that of a line already entered nearly always repeats its key name.
+    // Telling for sure means reading both lines, from anywhere in the text: that is done after the
+    // pass for all such lines together, fetching ahead, and only the lines that turn out to hold a
+    // name of their own are entered then. Every line of a name meets the same slots, so all lines of
+    // such a name wait, and its first line is still entered first.
+    std::vector<std::pair<int, int>> repeats; // a line and the entered line with its hash
     for (std::size_t i = 1; i < count; ++i) {
         if (i + kAhead < count) __builtin_prefetch(&index_[LineHash(static_cast<int>(i + kAhead)) & mask]);
-        EnterIntoIndex(static_cast<int>(i), LineHash(static_cast<int>(i)));
+        const int line = static_cast<int>(i);
+        if (const int held = EnterIntoIndex(line, LineHash(line), false); held >= 0)
+            repeats.emplace_back(line, held);
     }
+    std::size_t own = 0; // repeats that hold a name of their own, moved to the front
+    for (std::size_t k = 0; k < repeats.size(); ++k) {
+        if (k + kAhead < repeats.size()) {
+            __builtin_prefetch(View(repeats[k + kAhead].first).data());
+            __builtin_prefetch(View(repeats[k + kAhead].second).data());
+        }
+        if (!SameKeyName(repeats[k].first, repeats[k].second, caseSensitive)) repeats[own++] = repeats[k];
+    }
+    for (std::size_t k = 0; k < own; ++k)
+        EnterIntoIndex(repeats[k].first, LineHash(repeats[k].first), true);
 }
 
 void TLineList::InsertIntoIndex(int lineIndex) const {
@@ -399,26 +425,32 @@ void TLineList::InsertIntoIndex(int lineIndex) const {
         BuildIndex(indexCaseSensitive_); // grows the table and enters every line, this one too
         return;
     }
-    EnterIntoIndex(lineIndex, LineHash(lineIndex));
+    EnterIntoIndex(lineIndex, LineHash(lineIndex), true);
 }
 
-void TLineList::EnterIntoIndex(int lineIndex, std::uint32_t hash) const {
+bool TLineList::SameKeyName(int a, int b, bool caseSensitive) const {
+    const std::u16string_view first = View(a), second = View(b);
+    const std::size_t n = NameEnd(first);
+    if (NameEnd(second) != n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (FoldKey(first[i], caseSensitive) != FoldKey(second[i], caseSensitive)) return false;
+    return true;
+}
+
+int TLineList::EnterIntoIndex(int lineIndex, std::uint32_t hash, bool compare) const {
     const std::size_t mask = index_.size() - 1;
     std::size_t slot = hash & mask;
     while (index_[slot].line != 0) {
         if (index_[slot].tag == hash) { // the names are compared only when the hashes agree
-            const std::u16string_view line = View(lineIndex);
-            const std::size_t n = NameEnd(line);
-            const std::u16string_view other = View(index_[slot].line - 1);
-            bool same = NameEnd(other) == n;
-            for (std::size_t i = 0; same && i < n; ++i)
-                same = FoldKey(other[i], indexCaseSensitive_) == FoldKey(line[i], indexCaseSensitive_);
-            if (same) return; // an earlier line holds this name: lookups find that one first
+            if (!compare) return index_[slot].line - 1;
+            // An earlier line holds this name: lookups find that one first.
+            if (SameKeyName(lineIndex, index_[slot].line - 1, indexCaseSensitive_)) return -1;
         }
         slot = (slot + 1) & mask;
     }
     index_[slot] = Slot{lineIndex + 1, hash};
     ++indexed_;
+    return -1;
 }
 
 int TLineList::FindKeyLine(const String& key, bool caseSensitive, std::uint32_t hash) const {
@@ -975,8 +1007,13 @@ void TXIniFile::SetValue(std::int32_t index, const String& key, const String& va
         // The line written is key=value, whose name hashes as the key does.
         std::uint32_t hash = 0;
         const int found = FindKey(lines, key, hash);
-        // The found line keeps its key name, so the index stays right.
         if (found >= 0) {
+            // The found line keeps its key name, so the index stays right; only a match without
+            // case may change the case of the name, which an index that tells names apart by case
+            // does not survive.
+            if (!CaseSensitive && lines.indexValid_ && lines.indexCaseSensitive_ &&
+                lines.View(found).substr(0, key.size()) != key)
+                lines.indexValid_ = false;
             lines.SetLine(found, key, u"=", value, hash);
         } else {
             // Line 0 is the rest of the header line: a key written there would be glued to the

@@ -97,7 +97,12 @@ private:
     std::uint32_t LineHash(int index) const;
     void BuildIndex(bool caseSensitive) const;
     void InsertIntoIndex(int lineIndex) const;
-    void EnterIntoIndex(int lineIndex, std::uint32_t hash) const; // with room in the table
+    // Enters a line into the index (with room in the table) unless an earlier line holds its key
+    // name. With `compare` clear, meeting a line of the same hash stops it and gives that line
+    // (else -1), leaving the names to be compared by the caller.
+    int EnterIntoIndex(int lineIndex, std::uint32_t hash, bool compare) const;
+    // Whether lines `a` and `b` have the same key name.
+    bool SameKeyName(int a, int b, bool caseSensitive) const;
 
     mutable StringList lines_;                   // the lines, while the list holds them itself
     mutable std::shared_ptr<const String> text_; // the text the lines refer to, or null
@@ -275,6 +280,11 @@ extern std::size_t ParallelUnits;
 std::unique_ptr<TXIniFile> LoadXIniFile(const String& fileName);
 // LoadXIniFile, then the two flags.
 std::unique_ptr<TXIniFile> OpenXIniFile(const String& fileName, bool caseSensitive, bool autoSave);
+
+// The hash under which a line is found by its key name (the text before its first "="). Names that
+// are equal with or without case hash alike, and different names may share a hash: tests use it to
+// find such names.
+std::uint32_t KeyNameHash(std::u16string_view line);
 
 // The decimal reading of stored integers: an optional sign as the very first character, then
 // digits up to the first non-digit, wrapping modulo 2^32; anything else reads as 0.

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <random>
+#include <unordered_map>
 
 namespace zanvo {
 namespace {
@@ -425,7 +426,27 @@ TEST(XIniEdit, LargeSectionsAnswerAsALinearSearchWould) {
         }
         return -1;
     };
-    auto randomKey = [&] { return W((rng() % 2 ? "Key" : "key") + std::to_string(rng() % 300)); };
+    // Two names that share a hash (found by trying names in turn), so that lines whose hashes agree
+    // but whose names differ are entered, looked up and edited too.
+    std::array<String, 2> sharing;
+    {
+        std::unordered_map<std::uint32_t, int> seen;
+        for (int n = 0;; ++n) {
+            const auto [at, fresh] = seen.emplace(KeyNameHash(W("k" + std::to_string(n))), n);
+            if (!fresh) {
+                sharing = {W("k" + std::to_string(at->second)), W("k" + std::to_string(n))};
+                break;
+            }
+        }
+    }
+    auto randomKey = [&] {
+        if (rng() % 4 == 0) {
+            String name = sharing[rng() % 2];
+            if (rng() % 2) name[0] = u'K';
+            return name;
+        }
+        return W((rng() % 2 ? "Key" : "key") + std::to_string(rng() % 300));
+    };
     for (int step = 0; step < 4000; ++step) {
         const String key = randomKey();
         const String value = W(std::to_string(step));
