@@ -710,6 +710,166 @@ TEST(XIniEdit, LinesWrittenAgainAndAgainKeepTheirLatestValues) {
                                            String(40, u'a') + u"2950\r\n\r\n"));
 }
 
+TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
+    // Whole documents, parsed in one pass or in halves, with sections small and large enough for
+    // the key index, edited at random through every kind of edit, with and without case, and
+    // compared with a model that keeps each section as plain strings and does each edit the
+    // obvious way: the answers to lookups, the written text and the lines in the end.
+    using Section = std::pair<String, std::vector<String>>;
+    const ParallelUnitsRestored restore;
+    const String keys[] = {u"a", u"A", u"b", u"Key1", u"key1", u"k=v", u"\u00E4", u"\u00C4", u"", u"x y"};
+    const String names[] = {u"S", u"s", u"T", u"\u00C4", u"\uFFFDC", u""};
+    const char16_t* const pieces[] = {u"a=1",      u"A=2", u"b",     u"Key1=3", u"key1 = 4", u"k=v=5",
+                                      u"\u00E4=6", u"=7",  u"x y=8", u"; c",    u"  a=9 ",   u"\u00C4"};
+    const char16_t* const breaks[] = {u"\r\n", u"\r\n", u"\r\n", u"\n", u"\r", u"\r\n\r\n", u" \r\n"};
+    const auto fold = [](String s, bool caseSensitive, bool upper) {
+        if (!caseSensitive)
+            for (char16_t& c : s)
+                c = upper ? platform::UpperCaseUnit(c) : platform::LowerCaseUnit(c);
+        return s;
+    };
+    const auto nameOf = [](const String& line) { return line.substr(0, line.find(u'=')); };
+    std::mt19937 rng(5);
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        String text;
+        for (int s = 0, sections = static_cast<int>(rng() % 6); s <= sections; ++s) {
+            if (s > 0) {
+                const String& name = names[rng() % std::size(names)];
+                text += (name[0] == CommentedSectionMark ? u";[" + name.substr(1) : u"[" + name) + u"]";
+                text += rng() % 4 ? u"" : u" rest";
+                text += breaks[rng() % std::size(breaks)];
+            }
+            const int lines = static_cast<int>(rng() % (rng() % 3 == 0 ? 400 : 12));
+            for (int i = 0; i < lines; ++i)
+                text += String(pieces[rng() % std::size(pieces)]) + breaks[rng() % std::size(breaks)];
+        }
+        ParallelUnits = rng() % 2 ? 0 : SIZE_MAX;
+        auto doc = Parsed(text);
+        std::vector<Section> model;
+        {
+            const auto plain = Parsed(text);
+            for (int s = 0; s < plain->Sections.Count(); ++s)
+                model.emplace_back(plain->Sections.Name(s), plain->Sections.Lines(s).Lines());
+        }
+        const auto findKey = [&](const std::vector<String>& lines, const String& key, bool cs) {
+            if (key.find(u'=') != String::npos) return -1;
+            for (std::size_t i = 1; i < lines.size(); ++i)
+                if (fold(nameOf(lines[i]), cs, false) == fold(key, cs, false)) return static_cast<int>(i);
+            return -1;
+        };
+        const auto findBare = [&](const std::vector<String>& lines, const String& key, bool cs) {
+            for (std::size_t i = 0; i < lines.size(); ++i) {
+                if (i > 0 && key.find(u'=') == String::npos) break;
+                if (fold(lines[i], cs, false) == fold(key, cs, false)) return static_cast<int>(i);
+            }
+            return -1;
+        };
+        const auto setValue = [&](std::vector<String>& lines, const String& key, const String& value,
+                                  bool cs) {
+            int at = findKey(lines, key, cs);
+            if (at < 0 && (at = findBare(lines, key, cs)) == 0) at = -1;
+            SetInModel(lines, at, key, value);
+        };
+        const auto written = [&] {
+            String out;
+            for (std::size_t i = 1; i < model[0].second.size(); ++i)
+                out += model[0].second[i] + u"\r\n";
+            if (model[0].second.size() > 1) out += u"\r\n";
+            for (std::size_t s = 1; s < model.size(); ++s) {
+                const String& name = model[s].first;
+                out += (!name.empty() && name[0] == CommentedSectionMark ? u";[" + name.substr(1)
+                                                                         : u"[" + name) +
+                       u"]";
+                for (const String& line : model[s].second)
+                    out += line + u"\r\n";
+                out += u"\r\n";
+            }
+            return out;
+        };
+        for (int step = 0; step < 400; ++step) {
+            SCOPED_TRACE(step);
+            const bool cs = rng() % 3 != 0;
+            doc->CaseSensitive = cs;
+            const int s = static_cast<int>(rng() % model.size());
+            std::vector<String>& lines = model[static_cast<std::size_t>(s)].second;
+            const String key = keys[rng() % std::size(keys)];
+            const String value = W("v" + std::to_string(step)) + (rng() % 8 ? u"" : u"=\r\nx");
+            const int line = lines.empty() ? 0 : static_cast<int>(rng() % lines.size());
+            switch (rng() % 12) {
+            case 0:
+            case 1:
+            case 2:
+            case 3:
+                doc->SetValue(s, key, value);
+                setValue(lines, key, value, cs);
+                break;
+            case 4: {
+                doc->DeleteKey(s, key);
+                int at = findKey(lines, key, cs);
+                if (at < 0) at = findBare(lines, key, cs);
+                if (s > 0 && at > 0) lines.erase(lines.begin() + at);
+                break;
+            }
+            case 5: {
+                const String& name = names[rng() % std::size(names)];
+                doc->SetValueIn(name, key, value);
+                std::size_t at = 0;
+                while (at < model.size() && fold(model[at].first, cs, true) != fold(name, cs, true))
+                    ++at;
+                if (at == model.size()) model.emplace_back(name, std::vector<String>{String()});
+                setValue(model[at].second, key, value, cs);
+                break;
+            }
+            case 6: // changes from outside, through the live list
+                doc->SectionLines(s)->Add(key + u"=o" + value);
+                lines.push_back(key + u"=o" + value);
+                break;
+            case 7:
+                if (lines.empty()) break;
+                doc->SectionLines(s)->Put(line, key + u"=p");
+                lines[static_cast<std::size_t>(line)] = key + u"=p";
+                break;
+            case 8:
+                if (lines.empty()) break;
+                doc->SectionLines(s)->Delete(line);
+                lines.erase(lines.begin() + line);
+                break;
+            case 9:
+                if (rng() % 4) break;
+                if (rng() % 2 && s > 0) {
+                    doc->DeleteSection(s);
+                    model.erase(model.begin() + s);
+                } else {
+                    const String& name = names[rng() % std::size(names)];
+                    doc->InsertSection(s + 1, name,
+                                       std::make_unique<TLineList>(StringList{u"", key + u"=i"}));
+                    model.insert(model.begin() + s + 1, Section{name, {u"", key + u"=i"}});
+                }
+                break;
+            default: {
+                String got;
+                const TKeyStatus status = doc->GetValue(s, key, got);
+                const int at = findKey(lines, key, cs);
+                const String expected = at < 0 ? String() : lines[static_cast<std::size_t>(at)];
+                const std::size_t eq = expected.find(u'=');
+                ASSERT_EQ(status, at >= 0 ? ksValue : findBare(lines, key, cs) >= 0 ? ksBare : ksMissing);
+                ASSERT_EQ(U8(got), U8(eq == String::npos ? String() : expected.substr(eq + 1)));
+            }
+            }
+            if (step % 50 == 0) {
+                ASSERT_EQ(U8(doc->SerializeText()), U8(written()));
+            }
+        }
+        ASSERT_EQ(U8(doc->SerializeText()), U8(written()));
+        ASSERT_EQ(doc->Sections.Count(), static_cast<int>(model.size()));
+        for (int s = 0; s < doc->Sections.Count(); ++s) {
+            EXPECT_EQ(U8(doc->Sections.Name(s)), U8(model[static_cast<std::size_t>(s)].first));
+            EXPECT_EQ(doc->Sections.Lines(s).Lines(), model[static_cast<std::size_t>(s)].second);
+        }
+    }
+}
+
 TEST(XIniEdit, ParsedSectionEditedInPlaceWritesWhatALinearModelDoes) {
     // A section the parser filled is edited without ever being asked for its lines as strings, so
     // the edits, the plain scan or the key index, and the writer all work on the lines as they
