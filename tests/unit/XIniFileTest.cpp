@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <random>
 #include <unordered_map>
@@ -714,13 +715,26 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
     // Whole documents, parsed in one pass or in halves, with sections small and large enough for
     // the key index, edited at random through every kind of edit, with and without case, and
     // compared with a model that keeps each section as plain strings and does each edit the
-    // obvious way: the answers to lookups, the written text and the lines in the end.
+    // obvious way: the answers to lookups, the written text and file, and the lines in the end.
     using Section = std::pair<String, std::vector<String>>;
     const ParallelUnitsRestored restore;
-    const String keys[] = {u"a", u"A", u"b", u"Key1", u"key1", u"k=v", u"\u00E4", u"\u00C4", u"", u"x y"};
+    TempDir dir;
+    const String keys[] = {u"a",      u"A",      u"b", u"Key1", u"key1",      u"k=v",
+                           u"\u00E4", u"\u00C4", u"",  u"x y",  u"\U0001F600"};
     const String names[] = {u"S", u"s", u"T", u"\u00C4", u"\uFFFDC", u""};
-    const char16_t* const pieces[] = {u"a=1",      u"A=2", u"b",     u"Key1=3", u"key1 = 4", u"k=v=5",
-                                      u"\u00E4=6", u"=7",  u"x y=8", u"; c",    u"  a=9 ",   u"\u00C4"};
+    const char16_t* const pieces[] = {u"a=1",
+                                      u"A=2",
+                                      u"b",
+                                      u"Key1=3",
+                                      u"key1 = 4",
+                                      u"k=v=5",
+                                      u"\u00E4=6",
+                                      u"=7",
+                                      u"x y=8",
+                                      u"; c",
+                                      u"  a=9 ",
+                                      u"\u00C4",
+                                      u"\U0001F600=\U0001F600"};
     const char16_t* const breaks[] = {u"\r\n", u"\r\n", u"\r\n", u"\n", u"\r", u"\r\n\r\n", u" \r\n"};
     const auto fold = [](String s, bool caseSensitive, bool upper) {
         if (!caseSensitive)
@@ -745,7 +759,14 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
                 text += String(pieces[rng() % std::size(pieces)]) + breaks[rng() % std::size(breaks)];
         }
         ParallelUnits = rng() % 2 ? 0 : SIZE_MAX;
-        auto doc = Parsed(text);
+        // The document is read from a file, so that what stays untouched is written back from the
+        // bytes it was read from; ANSI only when it holds every character.
+        const bool latin = std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x100; });
+        const TTextEncoding encoding = std::array{teUtf8, teUtf16LE, latin ? teAnsi : teUtf16BE}[rng() % 3];
+        ASSERT_TRUE(SaveTextFile(dir.Path("t.ini"), text, encoding));
+        auto doc = LoadXIniFile(dir.Path("t.ini"));
+        ASSERT_TRUE(doc);
+        doc->AutoSave = false;
         std::vector<Section> model;
         {
             const auto plain = Parsed(text);
@@ -862,6 +883,8 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
             }
         }
         ASSERT_EQ(U8(doc->SerializeText()), U8(written()));
+        doc->ForceSave();
+        EXPECT_TRUE(dir.Read("t.ini") == EncodeText(written(), encoding));
         ASSERT_EQ(doc->Sections.Count(), static_cast<int>(model.size()));
         for (int s = 0; s < doc->Sections.Count(); ++s) {
             EXPECT_EQ(U8(doc->Sections.Name(s)), U8(model[static_cast<std::size_t>(s)].first));
