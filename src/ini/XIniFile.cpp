@@ -511,10 +511,9 @@ std::uint64_t SectionHash(std::u16string_view name, bool caseSensitive) {
 }
 
 // Starts fetching the first `lines` cache lines of the `bytes` bytes at `at` into the cache.
-inline void Prefetch(const void* at, std::size_t bytes, std::size_t lines) {
-    const auto* p = static_cast<const char*>(at);
+inline void Prefetch(std::uintptr_t at, std::size_t bytes, std::size_t lines) {
     for (std::size_t k = 0; k < lines && 64 * k < bytes; ++k)
-        __builtin_prefetch(p + 64 * k);
+        __builtin_prefetch(reinterpret_cast<const void*>(at + 64 * k));
 }
 
 bool SameSectionName(std::u16string_view a, std::u16string_view b, bool caseSensitive) {
@@ -530,10 +529,10 @@ bool SameSectionName(std::u16string_view a, std::u16string_view b, bool caseSens
 void TSectionList::Append(String name, std::unique_ptr<TLineList> lines) {
     Entry entry{std::move(name), std::move(lines)};
     if (const TLineList& list = *entry.lines; list.text_) {
-        entry.refsHint = list.refs_.data();
+        entry.refsHint = reinterpret_cast<std::uintptr_t>(list.refs_.data());
         entry.refsBytes = static_cast<std::uint32_t>(
             std::min<std::size_t>(list.refs_.size() * sizeof(TLineList::Ref), UINT32_MAX));
-        entry.textHint = list.base_ + list.spanBegin_;
+        entry.textHint = reinterpret_cast<std::uintptr_t>(list.base_ + list.spanBegin_);
         entry.textBytes = static_cast<std::uint32_t>(
             std::min<std::size_t>((list.spanEnd_ - list.spanBegin_) * 2, UINT32_MAX));
     }
@@ -597,7 +596,7 @@ int TSectionList::IndexOf(const String& name, bool caseSensitive) const {
         const Entry& entry = entries_[static_cast<std::size_t>(index)];
         // The section found is mostly edited next: its list, line references and first lines are
         // fetched while the name is compared, instead of one after the other.
-        Prefetch(entry.lines.get(), sizeof(TLineList), 4);
+        Prefetch(reinterpret_cast<std::uintptr_t>(entry.lines.get()), sizeof(TLineList), 4);
         Prefetch(entry.refsHint, entry.refsBytes, 8);
         Prefetch(entry.textHint, entry.textBytes, 16);
         if (SameSectionName(entry.name, name, caseSensitive)) return index;

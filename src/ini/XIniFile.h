@@ -147,10 +147,10 @@ private:
         String name;
         std::unique_ptr<TLineList> lines;
         // Where the list's line references and its text lay when it was appended, and how many
-        // bytes: fetched ahead while a lookup compares the name (a stale address only costs a
-        // useless fetch).
-        const void* refsHint = nullptr;
-        const void* textHint = nullptr;
+        // bytes: fetched ahead while a lookup compares the name. Kept as plain numbers, never read
+        // through: once stale they only cost a useless fetch.
+        std::uintptr_t refsHint = 0;
+        std::uintptr_t textHint = 0;
         std::uint32_t refsBytes = 0;
         std::uint32_t textBytes = 0;
     };
