@@ -817,7 +817,7 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
             const String key = keys[rng() % std::size(keys)];
             const String value = W("v" + std::to_string(step)) + (rng() % 8 ? u"" : u"=\r\nx");
             const int line = lines.empty() ? 0 : static_cast<int>(rng() % lines.size());
-            switch (rng() % 12) {
+            switch (rng() % 13) {
             case 0:
             case 1:
             case 2:
@@ -868,6 +868,29 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
                     model.insert(model.begin() + s + 1, Section{name, {u"", key + u"=i"}});
                 }
                 break;
+            case 10: { // the current-section style, as presets are applied and read
+                const String& name = names[rng() % std::size(names)];
+                doc->SetSection(name);
+                std::size_t at = 0;
+                while (at < model.size() && fold(model[at].first, cs, true) != fold(name, cs, true))
+                    ++at;
+                const bool write = rng() % 2 != 0;
+                doc->Mode = write ? imWrite : imRead;
+                const String got = doc->ValueString(key, value);
+                String expected = value;
+                if (write) {
+                    if (at == model.size()) model.emplace_back(name, std::vector<String>{String()});
+                    setValue(model[at].second, key, value, cs);
+                } else if (at < model.size()) {
+                    if (const int k = findKey(model[at].second, key, cs); k >= 0) {
+                        const String& found = model[at].second[static_cast<std::size_t>(k)];
+                        const std::size_t eq = found.find(u'=');
+                        expected = eq == String::npos ? String() : found.substr(eq + 1);
+                    }
+                }
+                ASSERT_EQ(U8(got), U8(expected));
+                break;
+            }
             default: {
                 String got;
                 const TKeyStatus status = doc->GetValue(s, key, got);
