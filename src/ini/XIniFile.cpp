@@ -698,8 +698,10 @@ void ParsePass::AddLine(const char16_t* data, std::size_t length, std::uint32_t 
 
 void ParsePass::HandOver(TLineList& list) {
     if (list.text_) {
-        // A little room beyond: the first lines an edit adds need no new block.
-        list.refs_.reserve(list.refs_.size() + lines_.size() + 4);
+        // A little room beyond: the first lines an edit adds need no new block (and a large
+        // section is not copied whole for the first few it gets).
+        const std::size_t count = list.refs_.size() + lines_.size();
+        list.refs_.reserve(count + 4 + count / 16);
         list.refs_.insert(list.refs_.end(), lines_.begin(), lines_.end());
     } else {
         for (const TLineList::Ref& ref : lines_)
