@@ -744,10 +744,9 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
     };
     const auto nameOf = [](const String& line) { return line.substr(0, line.find(u'=')); };
     std::mt19937 rng(5);
-    for (int round = 0; round < 60; ++round) {
-        SCOPED_TRACE(round);
+    const auto randomText = [&](int maxSections) {
         String text;
-        for (int s = 0, sections = static_cast<int>(rng() % 6); s <= sections; ++s) {
+        for (int s = 0, sections = static_cast<int>(rng() % maxSections); s <= sections; ++s) {
             if (s > 0) {
                 const String& name = names[rng() % std::size(names)];
                 text += (name[0] == CommentedSectionMark ? u";[" + name.substr(1) : u"[" + name) + u"]";
@@ -758,6 +757,23 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
             for (int i = 0; i < lines; ++i)
                 text += String(pieces[rng() % std::size(pieces)]) + breaks[rng() % std::size(breaks)];
         }
+        return text;
+    };
+    // Appends what a document gets from parsing `text`: lines before its first header continue
+    // the last section, the sections follow.
+    const auto parseInto = [](std::vector<Section>& model, const String& text) {
+        const auto plain = Parsed(text);
+        for (int s = 0; s < plain->Sections.Count(); ++s) {
+            const StringList& lines = plain->Sections.Lines(s).Lines();
+            if (s == 0 && !model.empty())
+                model.back().second.insert(model.back().second.end(), lines.begin() + 1, lines.end());
+            else
+                model.emplace_back(plain->Sections.Name(s), lines);
+        }
+    };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        const String text = randomText(6);
         ParallelUnits = rng() % 2 ? 0 : SIZE_MAX;
         // The document is read from a file, so that what stays untouched is written back from the
         // bytes it was read from; ANSI only when it holds every character.
@@ -768,11 +784,7 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
         ASSERT_TRUE(doc);
         doc->AutoSave = false;
         std::vector<Section> model;
-        {
-            const auto plain = Parsed(text);
-            for (int s = 0; s < plain->Sections.Count(); ++s)
-                model.emplace_back(plain->Sections.Name(s), plain->Sections.Lines(s).Lines());
-        }
+        parseInto(model, text);
         const auto findKey = [&](const std::vector<String>& lines, const String& key, bool cs) {
             if (key.find(u'=') != String::npos) return -1;
             for (std::size_t i = 1; i < lines.size(); ++i)
@@ -817,7 +829,7 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
             const String key = keys[rng() % std::size(keys)];
             const String value = W("v" + std::to_string(step)) + (rng() % 8 ? u"" : u"=\r\nx");
             const int line = lines.empty() ? 0 : static_cast<int>(rng() % lines.size());
-            switch (rng() % 13) {
+            switch (rng() % 14) {
             case 0:
             case 1:
             case 2:
@@ -868,6 +880,13 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
                     model.insert(model.begin() + s + 1, Section{name, {u"", key + u"=i"}});
                 }
                 break;
+            case 11: { // a second text, going on from the end of the first one and the edits
+                if (rng() % 8) break;
+                const String more = randomText(3);
+                doc->Parse(more);
+                parseInto(model, more);
+                break;
+            }
             case 10: { // the current-section style, as presets are applied and read
                 const String& name = names[rng() % std::size(names)];
                 doc->SetSection(name);
