@@ -651,8 +651,9 @@ private:
         ref.hashed = 1;
     }
     void AddLine(const char16_t* data, std::size_t length, std::uint32_t signature);
-    // Hands the gathered lines to `list` in one exactly sized block.
+    // Hands the gathered lines to `list`, with room for a few more.
     void HandOver(TLineList& list);
+    static std::size_t RoomFor(std::size_t count);
     // Ends the open section at `at`, where the next header line or the text's end begins. Written
     // back, a section ends with one empty line; the leading part only when it has lines.
     void Close(std::size_t at);
@@ -696,13 +697,25 @@ void ParsePass::AddLine(const char16_t* data, std::size_t length, std::uint32_t 
     state_.exact = false;
 }
 
+std::size_t ParsePass::RoomFor(std::size_t count) {
+    // A little room beyond: the first lines an edit adds need no new block (and a large section is
+    // not copied whole for the first few it gets).
+    return count + 4 + count / 16;
+}
+
 void ParsePass::HandOver(TLineList& list) {
     if (list.text_) {
-        // A little room beyond: the first lines an edit adds need no new block (and a large
-        // section is not copied whole for the first few it gets).
-        const std::size_t count = list.refs_.size() + lines_.size();
-        list.refs_.reserve(count + 4 + count / 16);
-        list.refs_.insert(list.refs_.end(), lines_.begin(), lines_.end());
+        const std::size_t room = RoomFor(list.refs_.size() + lines_.size());
+        if (list.refs_.empty() && lines_.size() >= 4096 && lines_.capacity() >= room) {
+            // A large section's gathered lines are handed over as they are, not copied; the
+            // next section gathers its lines in a block of its own.
+            list.refs_ = std::move(lines_);
+            lines_ = std::vector<TLineList::Ref>();
+            lines_.reserve(64);
+        } else {
+            list.refs_.reserve(room);
+            list.refs_.insert(list.refs_.end(), lines_.begin(), lines_.end());
+        }
     } else {
         for (const TLineList::Ref& ref : lines_)
             list.lines_.emplace_back(p_ + ref.offset, ref.length);
@@ -800,6 +813,7 @@ void ParsePass::Absorb(ParsePass& next) {
     state_.blanks += leadState.blanks;
     state_.blanksExact = state_.blanksExact && leadState.blanksExact;
     state_.crlfOnly = state_.crlfOnly && leadState.crlfOnly;
+    lines_.reserve(RoomFor(lines_.size() + lead.size())); // as HandOver wants it
     lines_.insert(lines_.end(), lead.begin(), lead.end());
     if (!led) return;
     Close(next.leadEnd_);

@@ -76,13 +76,17 @@ TEST(XIniParse, SplitsTextIntoSectionsAndLinesAsTheFormatSays) {
 
 TEST(XIniParse, LinesOfEveryLengthAndBreakSplitAsAPlainScanSplitsThem) {
     // The parser reads the text in blocks: lines and first "=" signs on either side of a block's
-    // edge, or far beyond it, against a unit-by-unit split.
+    // edge, or far beyond it, against a unit-by-unit split. Every tenth section is large (its lines
+    // are handed over in one block), in one pass or in halves.
+    const ParallelUnitsRestored restore;
     std::mt19937 rng(5);
     const char16_t* const breaks[] = {u"\r\n", u"\r", u"\n"};
     for (int round = 0; round < 40; ++round) {
+        const bool large = round % 10 == 9;
+        ParallelUnits = large ? (round % 20 == 19 ? 0 : SIZE_MAX) : restore.saved;
         String text = u"[S]\r\n";
         std::vector<String> lines{u""};
-        const int count = 1 + static_cast<int>(rng() % 40);
+        const int count = large ? 4100 + static_cast<int>(rng() % 2000) : 1 + static_cast<int>(rng() % 40);
         for (int i = 0; i < count; ++i) {
             String line;
             const std::size_t length = 1 + rng() % (rng() % 4 == 0 ? 300 : 70);
@@ -92,9 +96,10 @@ TEST(XIniParse, LinesOfEveryLengthAndBreakSplitAsAPlainScanSplitsThem) {
             text += line;
             if (i + 1 < count || rng() % 2) text += breaks[rng() % 3];
         }
-        SCOPED_TRACE(U8(text));
+        if (!large) text += u"\r\n[T]\r\nt=1\r\n";
+        SCOPED_TRACE(large ? std::string("large") : U8(text));
         auto doc = Parsed(text);
-        for (std::size_t i = 1; i < lines.size(); ++i) { // before Lines() makes them strings
+        for (std::size_t i = 1; i < lines.size(); i += large ? 97 : 1) { // before Lines() makes them strings
             const String key = lines[i].substr(0, lines[i].find(u'='));
             std::size_t first = 1;
             while (lines[first].substr(0, lines[first].find(u'=')) != key)
@@ -105,6 +110,10 @@ TEST(XIniParse, LinesOfEveryLengthAndBreakSplitAsAPlainScanSplitsThem) {
             EXPECT_EQ(value, eq == String::npos ? String() : lines[first].substr(eq + 1)) << i;
         }
         EXPECT_EQ(doc->SectionLines(1)->Lines(), lines);
+        if (!large) {
+            const std::string dump = Dump(*doc);
+            EXPECT_EQ(dump.substr(dump.rfind("<T>")), "<T>|\n  t=1\n");
+        }
     }
 }
 
