@@ -889,13 +889,6 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
                     model.insert(model.begin() + s + 1, Section{name, {u"", key + u"=i"}});
                 }
                 break;
-            case 11: { // a second text, going on from the end of the first one and the edits
-                if (rng() % 8) break;
-                const String more = randomText(3);
-                doc->Parse(more);
-                parseInto(model, more);
-                break;
-            }
             case 10: { // the current-section style, as presets are applied and read
                 const String& name = names[rng() % std::size(names)];
                 doc->SetSection(name);
@@ -917,6 +910,13 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
                     }
                 }
                 ASSERT_EQ(U8(got), U8(expected));
+                break;
+            }
+            case 11: { // a second text, going on from the end of the first one and the edits
+                if (rng() % 8) break;
+                const String more = randomText(3);
+                doc->Parse(more);
+                parseInto(model, more);
                 break;
             }
             default: {
