@@ -490,6 +490,15 @@ int TLineList::FindKeyLine(const String& key, bool caseSensitive, std::uint32_t 
     return -1;
 }
 
+void TLineList::SetKeyLine(int index, const String& key, const String& value, std::uint32_t hash,
+                           bool caseSensitive) {
+    // The line keeps its key name, so the index stays right; only a match without case may change
+    // the case of the name, which an index that tells names apart by case does not survive.
+    if (!caseSensitive && indexValid_ && indexCaseSensitive_ && View(index).substr(0, key.size()) != key)
+        indexValid_ = false;
+    SetLine(index, key, u"=", value, hash);
+}
+
 void TLineList::AppendKeyLine(const String& key, const String& value, std::uint32_t hash,
                               bool caseSensitive) {
     PushLine(key, u"=", value, hash);
@@ -1023,13 +1032,7 @@ void TXIniFile::SetValue(std::int32_t index, const String& key, const String& va
         std::uint32_t hash = 0;
         const int found = FindKey(lines, key, hash);
         if (found >= 0) {
-            // The found line keeps its key name, so the index stays right; only a match without
-            // case may change the case of the name, which an index that tells names apart by case
-            // does not survive.
-            if (!CaseSensitive && lines.indexValid_ && lines.indexCaseSensitive_ &&
-                lines.View(found).substr(0, key.size()) != key)
-                lines.indexValid_ = false;
-            lines.SetLine(found, key, u"=", value, hash);
+            lines.SetKeyLine(found, key, value, hash, CaseSensitive);
         } else {
             // Line 0 is the rest of the header line: a key written there would be glued to the
             // header and could never be read back, so a bare match there is left alone.

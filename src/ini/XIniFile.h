@@ -92,6 +92,9 @@ private:
     // The first line (from line 1 on) whose key name equals `key` (already lower-cased when
     // `caseSensitive` is clear; its name hash `hash`), or -1.
     int FindKeyLine(const String& key, bool caseSensitive, std::uint32_t hash) const;
+    // Makes line `index`, which FindKeyLine found for `key`, key=value, keeping the index right.
+    void SetKeyLine(int index, const String& key, const String& value, std::uint32_t hash,
+                    bool caseSensitive);
     // Appends key=value, keeping the index current.
     void AppendKeyLine(const String& key, const String& value, std::uint32_t hash, bool caseSensitive);
     std::uint32_t LineHash(int index) const;
