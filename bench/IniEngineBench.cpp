@@ -14,6 +14,7 @@
 // expected/ file; a difference ends the program with an error.
 #include "foundation/TextEncoding.h"
 #include "ini/XIniFile.h"
+#include "platform/posix/HeapSettings.h"
 
 #include <benchmark/benchmark.h>
 
@@ -320,13 +321,7 @@ bool CheckFloorCopy(const Workload& w) {
 
 int main(int argc, char** argv) {
     using namespace zanvo;
-    // As the host program does: without fast bins, releasing a document of many small lines costs a
-    // plain free per line instead of a consolidation pass over them all at the next large request;
-    // large blocks come from the heap, and freed memory is kept rather than given back and faulted
-    // in again.
-    mallopt(M_MXFAST, 0);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    platform::UseHeapSettingsForLargeDocuments(); // as the host program does
     const char* dir = std::getenv("ZANVO_BENCH_WORKLOADS");
     gDir = dir && *dir ? fs::path(dir) : fs::path(ZANVO_BENCH_WORKLOADS);
     if (!fs::is_directory(gDir / "targets")) {
