@@ -410,6 +410,21 @@ TEST(XIniEdit, SectionDataCopiesThroughText) {
 }
 
 // A model's side of SetValue: the line found (at >= 0) is replaced, else the line is appended.
+// The first line from line 1 on whose key name is `key`, as a plain scan finds it, or -1 (a key
+// holding "=" is no line's name).
+int FirstKeyLine(const std::vector<String>& lines, const String& key, bool caseSensitive = true) {
+    if (key.find(u'=') != String::npos) return -1;
+    const auto fold = [caseSensitive](String text) {
+        if (!caseSensitive)
+            for (char16_t& c : text)
+                c = platform::LowerCaseUnit(c);
+        return text;
+    };
+    for (std::size_t i = 1; i < lines.size(); ++i)
+        if (fold(lines[i].substr(0, lines[i].find(u'='))) == fold(key)) return static_cast<int>(i);
+    return -1;
+}
+
 void SetInModel(std::vector<String>& model, int at, const String& key, const String& value) {
     if (at >= 0)
         model[static_cast<std::size_t>(at)] = key + u"=" + value;
@@ -422,20 +437,6 @@ TEST(XIniEdit, LargeSectionsAnswerAsALinearSearchWould) {
     std::mt19937 rng(7);
     auto doc = Parsed(u"[Big]\r\n");
     std::vector<String> model{u""};
-    auto linear = [&](const String& key, bool caseSensitive) {
-        for (std::size_t i = 1; i < model.size(); ++i) {
-            String name = model[i].substr(0, model[i].find(u'='));
-            String k = key;
-            if (!caseSensitive) {
-                for (auto& c : name)
-                    c = platform::LowerCaseUnit(c);
-                for (auto& c : k)
-                    c = platform::LowerCaseUnit(c);
-            }
-            if (name == k) return static_cast<int>(i);
-        }
-        return -1;
-    };
     // Two names that share a hash (found by trying names in turn), so that lines whose hashes agree
     // but whose names differ are entered, looked up and edited too.
     std::array<String, 2> sharing;
@@ -465,12 +466,12 @@ TEST(XIniEdit, LargeSectionsAnswerAsALinearSearchWould) {
         case 0:
         case 1: {
             doc->SetValue(1, key, value);
-            SetInModel(model, linear(key, doc->CaseSensitive), key, value);
+            SetInModel(model, FirstKeyLine(model, key, doc->CaseSensitive), key, value);
             break;
         }
         case 2: {
             doc->DeleteKey(1, key);
-            const int at = linear(key, doc->CaseSensitive);
+            const int at = FirstKeyLine(model, key, doc->CaseSensitive);
             if (at >= 0) model.erase(model.begin() + at);
             break;
         }
@@ -481,7 +482,7 @@ TEST(XIniEdit, LargeSectionsAnswerAsALinearSearchWould) {
         default: {
             String got;
             const TKeyStatus status = doc->GetValue(1, key, got);
-            const int at = linear(key, doc->CaseSensitive);
+            const int at = FirstKeyLine(model, key, doc->CaseSensitive);
             ASSERT_EQ(status, at >= 0 ? ksValue : ksMissing) << step;
             if (at >= 0) {
                 const String& line = model[static_cast<std::size_t>(at)];
@@ -751,7 +752,6 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
                 c = upper ? platform::UpperCaseUnit(c) : platform::LowerCaseUnit(c);
         return s;
     };
-    const auto nameOf = [](const String& line) { return line.substr(0, line.find(u'=')); };
     std::mt19937 rng(5);
     const auto randomText = [&](int maxSections) {
         String text;
@@ -794,12 +794,6 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
         doc->AutoSave = false;
         std::vector<Section> model;
         parseInto(model, text);
-        const auto findKey = [&](const std::vector<String>& lines, const String& key, bool cs) {
-            if (key.find(u'=') != String::npos) return -1;
-            for (std::size_t i = 1; i < lines.size(); ++i)
-                if (fold(nameOf(lines[i]), cs, false) == fold(key, cs, false)) return static_cast<int>(i);
-            return -1;
-        };
         const auto findBare = [&](const std::vector<String>& lines, const String& key, bool cs) {
             for (std::size_t i = 0; i < lines.size(); ++i) {
                 if (i > 0 && key.find(u'=') == String::npos) break;
@@ -809,7 +803,7 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
         };
         const auto setValue = [&](std::vector<String>& lines, const String& key, const String& value,
                                   bool cs) {
-            int at = findKey(lines, key, cs);
+            int at = FirstKeyLine(lines, key, cs);
             if (at < 0 && (at = findBare(lines, key, cs)) == 0) at = -1;
             SetInModel(lines, at, key, value);
         };
@@ -848,7 +842,7 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
                 break;
             case 4: {
                 doc->DeleteKey(s, key);
-                int at = findKey(lines, key, cs);
+                int at = FirstKeyLine(lines, key, cs);
                 if (at < 0) at = findBare(lines, key, cs);
                 if (s > 0 && at > 0) lines.erase(lines.begin() + at);
                 break;
@@ -903,7 +897,7 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
                     if (at == model.size()) model.emplace_back(name, std::vector<String>{String()});
                     setValue(model[at].second, key, value, cs);
                 } else if (at < model.size()) {
-                    if (const int k = findKey(model[at].second, key, cs); k >= 0) {
+                    if (const int k = FirstKeyLine(model[at].second, key, cs); k >= 0) {
                         const String& found = model[at].second[static_cast<std::size_t>(k)];
                         const std::size_t eq = found.find(u'=');
                         expected = eq == String::npos ? String() : found.substr(eq + 1);
@@ -922,7 +916,7 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
             default: {
                 String got;
                 const TKeyStatus status = doc->GetValue(s, key, got);
-                const int at = findKey(lines, key, cs);
+                const int at = FirstKeyLine(lines, key, cs);
                 const String expected = at < 0 ? String() : lines[static_cast<std::size_t>(at)];
                 const std::size_t eq = expected.find(u'=');
                 ASSERT_EQ(status, at >= 0 ? ksValue : findBare(lines, key, cs) >= 0 ? ksBare : ksMissing);
@@ -960,29 +954,24 @@ TEST(XIniEdit, ParsedSectionEditedInPlaceWritesWhatALinearModelDoes) {
         }
         text += u"[Tail]\r\nt=1\r\n";
         auto doc = Parsed(text);
-        auto linear = [&](const String& key) {
-            for (std::size_t i = 1; i < model.size(); ++i)
-                if (model[i].substr(0, model[i].find(u'=')) == key) return static_cast<int>(i);
-            return -1;
-        };
         for (int step = 0; step < 3000; ++step) {
             const String key = W("Key" + std::to_string(rng() % static_cast<unsigned>(size + size / 16)));
             const String value = W("s" + std::to_string(step));
             switch (rng() % 3) {
             case 0: {
                 doc->SetValue(1, key, value);
-                SetInModel(model, linear(key), key, value);
+                SetInModel(model, FirstKeyLine(model, key), key, value);
                 break;
             }
             case 1: {
                 doc->DeleteKey(1, key);
-                const int at = linear(key);
+                const int at = FirstKeyLine(model, key);
                 if (at >= 0) model.erase(model.begin() + at);
                 break;
             }
             default: {
                 String got;
-                const int at = linear(key);
+                const int at = FirstKeyLine(model, key);
                 ASSERT_EQ(doc->GetValue(1, key, got), at >= 0 ? ksValue : ksMissing) << step;
                 if (at >= 0) {
                     ASSERT_EQ(got, model[static_cast<std::size_t>(at)].substr(key.size() + 1)) << step;
