@@ -2,6 +2,8 @@
 // files that split in halves.
 #pragma once
 
+#include "platform/OtherProcessor.h"
+
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -14,8 +16,10 @@ namespace zanvo {
 template <class Beside, class Here> bool RunBeside(Beside&& beside, Here&& here) {
     std::exception_ptr failed;
     std::thread helper;
+    const platform::OtherProcessor other;
     try {
-        helper = std::thread([&beside, &failed] {
+        helper = std::thread([&beside, &failed, &other] {
+            other.Release();
             try {
                 beside();
             } catch (...) {
@@ -25,6 +29,7 @@ template <class Beside, class Here> bool RunBeside(Beside&& beside, Here&& here)
     } catch (const std::system_error&) {
         return false;
     }
+    other.Place(helper);
     try {
         here();
     } catch (...) {

@@ -3,6 +3,8 @@
 // caller's thread as it comes: content in one piece (most files) needs no thread and no copy.
 #pragma once
 
+#include "platform/OtherProcessor.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -35,7 +37,11 @@ public:
         }
         if (!thread_.joinable()) {
             if (failed_) return false;
-            thread_ = std::thread([this] { Run(); });
+            thread_ = std::thread([this] {
+                other_.Release();
+                Run();
+            });
+            other_.Place(thread_);
         }
         std::string piece = TakeBuffer();
         piece.assign(data, size);
@@ -103,6 +109,7 @@ private:
 
     Write write_;
     bool started_ = false; // the first piece came
+    OtherProcessor other_; // where the writer starts
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
