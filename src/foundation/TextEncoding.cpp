@@ -553,7 +553,37 @@ std::size_t DecodeUtf8InHalves(const unsigned char* p, std::size_t size, char16_
 
 } // namespace
 
-bool LoadTextFile(const String& fileName, TTextFile& result, bool keepSource) {
+namespace {
+
+// Decodes kept ANSI or UTF-8 bytes (`got` of them, at `data`) into result.Text, which has room for
+// a unit per byte; the kept bytes stay only while the text stands for every one of them.
+void DecodeKept(TTextFile& result, const char* data, std::size_t got, std::size_t expected, bool keepSource) {
+    String& text = result.Text;
+    Bytes& bytes = result.Source;
+    const std::size_t length = LengthToZeroByte(data, got);
+    if (length != expected) result.Lossless = false; // cut at a zero byte, or the file shrank
+    if (keepSource) {
+        bytes.resize(got);
+        ResizeForOverwrite(text, length);
+    }
+    std::size_t written = 0;
+    if (result.Encoding == teAnsi) {
+        written = platform::CodePageToWideInPlace(platform::AnsiCodePage(), text.data(), data, length);
+    } else {
+        bool valid = true;
+        written =
+            keepSource
+                ? DecodeUtf8InHalves(reinterpret_cast<const unsigned char*>(data), length, text.data(), valid)
+                : DecodeUtf8(reinterpret_cast<const unsigned char*>(data), length, text.data(), valid);
+        if (!valid) result.Lossless = false;
+    }
+    text.resize(written);
+    // Kept bytes serve only while the text stands for every one of them, unit for byte in ANSI.
+    if (keepSource && (!result.Lossless || (result.Encoding == teAnsi && written != length)))
+        Bytes().swap(bytes);
+}
+
+bool LoadText(const String& fileName, TTextFile& result, bool keepSource, bool decode) {
     // ANSI and UTF-8 bytes are read into the upper half of the string they are decoded in, and
     // UTF-16LE bytes straight into it: no second copy of a large file is made. The other
     // encodings, and ANSI and UTF-8 whose bytes are kept, go through a buffer of their own.
@@ -589,29 +619,14 @@ bool LoadTextFile(const String& fileName, TTextFile& result, bool keepSource) {
     if (encoding == teAnsi || encoding == teUtf8) {
         // Kept bytes lie in a buffer of their own; the others sit `units` bytes into the string, at
         // least as far as there are bytes.
+        if (!decode) {
+            if (got != bytes.size()) result.Lossless = false; // the file shrank while it was read
+            bytes.resize(got);
+            return true;
+        }
         const std::size_t expected = keepSource ? bytes.size() : text.size();
         const char* data = keepSource ? bytes.data() : reinterpret_cast<const char*>(text.data()) + expected;
-        const std::size_t length = LengthToZeroByte(data, got);
-        if (length != expected) result.Lossless = false; // cut at a zero byte, or the file shrank
-        if (keepSource) {
-            bytes.resize(got);
-            ResizeForOverwrite(text, length);
-        }
-        std::size_t written = 0;
-        if (encoding == teAnsi) {
-            written = platform::CodePageToWideInPlace(platform::AnsiCodePage(), text.data(), data, length);
-        } else {
-            bool valid = true;
-            written = keepSource ? DecodeUtf8InHalves(reinterpret_cast<const unsigned char*>(data), length,
-                                                      text.data(), valid)
-                                 : DecodeUtf8(reinterpret_cast<const unsigned char*>(data), length,
-                                              text.data(), valid);
-            if (!valid) result.Lossless = false;
-        }
-        text.resize(written);
-        // Kept bytes serve only while the text stands for every one of them, unit for byte in ANSI.
-        if (keepSource && (!result.Lossless || (encoding == teAnsi && written != length)))
-            Bytes().swap(bytes);
+        DecodeKept(result, data, got, expected, keepSource);
     } else if (encoding == teUtf16LE && direct16) {
         std::size_t units = got / 2;
         if (got % 2 != 0) result.Lossless = false;
@@ -627,6 +642,63 @@ bool LoadTextFile(const String& fileName, TTextFile& result, bool keepSource) {
         const std::size_t start = std::min(mark, bytes.size());
         text = DecodeText(encoding, bytes.data() + start, bytes.size() - start, result.Lossless);
         Bytes().swap(bytes);
+    }
+    return true;
+}
+
+} // namespace
+
+bool LoadTextFile(const String& fileName, TTextFile& result, bool keepSource) {
+    return LoadText(fileName, result, keepSource, true);
+}
+
+bool LoadTextBytes(const String& fileName, TTextFile& result) {
+    return LoadText(fileName, result, true, false);
+}
+
+void DecodeTextBytes(TTextFile& file) {
+    if ((file.Encoding != teAnsi && file.Encoding != teUtf8) || !file.Text.empty()) return;
+    const bool whole = file.Lossless;
+    const std::size_t size = file.Source.size();
+    DecodeKept(file, file.Source.data(), size, size, true);
+    if (!whole) {
+        file.Lossless = false;
+        Bytes().swap(file.Source);
+    }
+}
+
+bool IsWellFormedUtf8(const char* data, std::size_t size) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    std::size_t i = 0;
+    while (i < size) {
+        if (p[i] < 0x80) {
+            // ASCII, mostly in whole blocks.
+            const std::size_t run = ascii::AsciiPrefix(p + i, size - i);
+            i += run ? run : 1;
+            continue;
+        }
+        // The ranges of Unicode table 3-7, as the decoder checks them.
+        const unsigned b0 = p[i];
+        std::size_t need;
+        unsigned lo = 0x80, hi = 0xBF;
+        if (b0 >= 0xC2 && b0 <= 0xDF) {
+            need = 1;
+        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+            need = 2;
+            if (b0 == 0xE0) lo = 0xA0;
+            if (b0 == 0xED) hi = 0x9F;
+        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+            need = 3;
+            if (b0 == 0xF0) lo = 0x90;
+            if (b0 == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (size - i <= need) return false;
+        if (p[i + 1] < lo || p[i + 1] > hi) return false;
+        for (std::size_t j = 2; j <= need; ++j)
+            if (p[i + j] < 0x80 || p[i + j] > 0xBF) return false;
+        i += need + 1;
     }
     return true;
 }

@@ -119,6 +119,13 @@ struct TTextFile {
 // Reads a whole file. Returns false when the file cannot be opened (missing, locked by another
 // process, no access); `result` is then meaningless. `keepSource` asks for TTextFile::Source.
 bool LoadTextFile(const String& fileName, TTextFile& result, bool keepSource = false);
+// LoadTextFile that leaves an ANSI or UTF-8 file undecoded: its bytes after the mark in Source,
+// Text empty. DecodeTextBytes then decodes them as LoadTextFile with keepSource would have.
+bool LoadTextBytes(const String& fileName, TTextFile& result);
+void DecodeTextBytes(TTextFile& file);
+
+// Whether `data` is well-formed UTF-8 (what the decoder reads without a replacement).
+bool IsWellFormedUtf8(const char* data, std::size_t size);
 
 inline bool IsHighSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;

@@ -18,144 +18,15 @@
 
 #include "foundation/AsciiBlocks.h"
 #include "foundation/RunBeside.h"
+#include "ini/ByteSections.h"
+#include "ini/IniNames.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace zanvo {
 
-namespace {
-
-// Sections with fewer lines are searched line by line: comparing the hashes kept beside the lines
-// costs less than building and keeping an index for them.
-constexpr int kIndexThreshold = 128;
-
-inline std::size_t NameEnd(std::u16string_view line) {
-    const std::size_t eq = line.find(u'=');
-    return eq == std::u16string_view::npos ? line.size() : eq;
-}
-
-inline char16_t FoldKey(char16_t unit, bool caseSensitive) {
-    if (caseSensitive) return unit;
-    if (unit < 0x80) return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
-    return platform::LowerCaseUnit(unit);
-}
-
-inline char16_t FoldSection(char16_t unit, bool caseSensitive) {
-    if (caseSensitive) return unit;
-    if (unit < 0x80) return (unit >= u'a' && unit <= u'z') ? static_cast<char16_t>(unit - 32) : unit;
-    return platform::UpperCaseUnit(unit);
-}
-
-// A cheap signature of a key name that rules out most lines of a plain scan without reading them:
-// its length and the low bytes of its first and last two units, folded as comparisons without case
-// fold them and with bit 5 set (which makes ASCII letters lower case without a test), so that names
-// that are equal either way agree in it. Parsed lines carry it until they are hashed.
-inline std::uint32_t NameSignature(const char16_t* name, std::size_t length) {
-    if (length == 0) return 0;
-    const auto fold = [](char16_t unit) {
-        return static_cast<std::uint32_t>((unit < 0x80 ? unit : FoldKey(unit, false)) | 0x20) & 0xFFu;
-    };
-    const std::uint32_t beforeLast = length > 1 ? fold(name[length - 2]) : 0;
-    return static_cast<std::uint32_t>(length & 0xFF) << 24 | fold(name[0]) << 16 | beforeLast << 8 |
-           fold(name[length - 1]);
-}
-
-inline std::uint32_t LineSignature(std::u16string_view line) {
-    return NameSignature(line.data(), NameEnd(line));
-}
-
-// A hash of a line's key name (the text before its first "=") with ASCII letters lower-cased and
-// other units folded as comparisons without case fold them, so that one hash serves lookups with
-// and without case: names that are equal either way hash alike. Eight units at a time. `readable`:
-// how many units from `p` on may be read (at least n), so that the last block of a line inside a
-// larger text is loaded whole and its units beyond the line masked off.
-std::uint32_t NameHash(const char16_t* p, std::size_t n, std::size_t readable = 0) {
-    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = 0x243F6A8885A308D3ull;
-    std::size_t i = 0;
-    // Blocks of eight units, the last one filled up with zeros; a block holding "=" ends the name
-    // there, and its units from the "=" on count as zeros.
-    for (;;) {
-        std::size_t lanes = 8;
-        std::uint64_t first = 0, second = 0;
-#if defined(__SSE2__)
-        // keep[k]: all ones in the first k lanes.
-        alignas(16) static constexpr std::uint16_t keep[9][8] = {
-            {0, 0, 0, 0, 0, 0, 0, 0},
-            {0xFFFF, 0, 0, 0, 0, 0, 0, 0},
-            {0xFFFF, 0xFFFF, 0, 0, 0, 0, 0, 0},
-            {0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0},
-            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0},
-            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0},
-            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0},
-            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0},
-            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
-        };
-        __m128i units;
-        if (i + 8 <= n) {
-            units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        } else if (i + 8 <= readable) {
-            lanes = n - i;
-            units = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
-                                  _mm_load_si128(reinterpret_cast<const __m128i*>(keep[lanes])));
-        } else {
-            alignas(16) char16_t block[8] = {};
-            lanes = n - i;
-            for (std::size_t k = 0; k < lanes; ++k)
-                block[k] = p[i + k];
-            units = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-        }
-        const int equals =
-            _mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'='))) & ((1 << (2 * lanes)) - 1);
-        if (equals != 0) {
-            lanes = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(equals))) / 2;
-            units = _mm_and_si128(units, _mm_load_si128(reinterpret_cast<const __m128i*>(keep[lanes])));
-        }
-        if (lanes == 0) break;
-        const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
-            // ASCII: units from "A" to "Z" get 0x20 added.
-            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(u'A' - 1)),
-                                                _mm_cmplt_epi16(units, _mm_set1_epi16(u'Z' + 1)));
-            units = _mm_add_epi16(units, _mm_and_si128(upper, _mm_set1_epi16(0x20)));
-            first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(units));
-            second = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(units, units)));
-        } else {
-            alignas(16) char16_t block[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(block), units);
-            for (std::size_t k = 0; k < lanes; ++k)
-                block[k] = FoldKey(block[k], false);
-            std::memcpy(&first, block, 8);
-            std::memcpy(&second, block + 4, 8);
-        }
-#else
-        char16_t block[8] = {};
-        lanes = std::min<std::size_t>(8, n - i);
-        for (std::size_t k = 0; k < lanes; ++k) {
-            if (p[i + k] == u'=') {
-                lanes = k;
-                break;
-            }
-            block[k] = FoldKey(p[i + k], false);
-        }
-        if (lanes == 0) break;
-        for (std::size_t k = 0; k < 4; ++k) {
-            first |= std::uint64_t(block[k]) << (16 * k);
-            second |= std::uint64_t(block[4 + k]) << (16 * k);
-        }
-#endif
-        h = (h ^ first) * kMul;
-        h = (h ^ (h >> 29) ^ second) * kMul;
-        h ^= h >> 31;
-        i += lanes;
-        if (lanes < 8) break;
-    }
-    h = (h ^ i) * kMul; // i: the length of the name
-    return static_cast<std::uint32_t>(h >> 32);
-}
-
-} // namespace
+using namespace ininames;
 
 std::uint32_t KeyNameHash(std::u16string_view line) {
     return NameHash(line.data(), line.size());
@@ -535,6 +406,34 @@ bool SameSectionName(std::u16string_view a, std::u16string_view b, bool caseSens
 
 } // namespace
 
+TSectionList::TSectionList() = default;
+TSectionList::~TSectionList() = default;
+
+TLineList& TSectionList::Lines(int index) const {
+    Entry& entry = entries_[static_cast<std::size_t>(index)];
+    if (entry.bytes >= 0) {
+        entry.lines = bytes_->TakeLines(entry.bytes);
+        entry.bytes = -1;
+    }
+    return *entry.lines;
+}
+
+void TSectionList::AppendBytes(String name, std::int32_t section) {
+    Entry entry{std::move(name), nullptr, section};
+    entry.refsHint = reinterpret_cast<std::uintptr_t>(bytes_->LinesAddress(section));
+    entry.refsBytes = static_cast<std::uint32_t>(
+        std::min<std::size_t>(bytes_->Count(section) * sizeof(ByteSections::Line), UINT32_MAX));
+    entry.textHint = reinterpret_cast<std::uintptr_t>(bytes_->BytesAddress(section));
+    entry.textBytes =
+        static_cast<std::uint32_t>(std::min<std::size_t>(bytes_->BytesLength(section), UINT32_MAX));
+    entries_.push_back(std::move(entry));
+    if (!byNameValid_) return;
+    if ((named_ + 1) * 2 > byName_.size())
+        byNameValid_ = false;
+    else
+        EnterName(Count() - 1);
+}
+
 void TSectionList::Append(String name, std::unique_ptr<TLineList> lines) {
     Entry entry{std::move(name), std::move(lines)};
     if (const TLineList& list = *entry.lines; list.text_) {
@@ -605,7 +504,10 @@ int TSectionList::IndexOf(const String& name, bool caseSensitive) const {
         const Entry& entry = entries_[static_cast<std::size_t>(index)];
         // The section found is mostly edited next: its list, line references and first lines are
         // fetched while the name is compared, instead of one after the other.
-        Prefetch(reinterpret_cast<std::uintptr_t>(entry.lines.get()), sizeof(TLineList), 4);
+        if (entry.lines)
+            Prefetch(reinterpret_cast<std::uintptr_t>(entry.lines.get()), sizeof(TLineList), 4);
+        else if (entry.bytes >= 0)
+            Prefetch(reinterpret_cast<std::uintptr_t>(bytes_->SectionAddress(entry.bytes)), 128, 2);
         Prefetch(entry.refsHint, entry.refsBytes, 8);
         Prefetch(entry.textHint, entry.textBytes, 16);
         if (SameSectionName(entry.name, name, caseSensitive)) return index;
@@ -885,11 +787,19 @@ std::unique_ptr<TXIniFile> LoadXIniFile(const String& fileName) {
     if (!platform::FileExists(fileName)) return document;
     document->FileExisted = true;
     TTextFile file;
-    if (!LoadTextFile(fileName, file, true)) {
+    if (!LoadTextBytes(fileName, file)) {
         document->AutoSave = false; // nothing to write, and the document is not handed out
         return nullptr;
     }
     document->Encoding = file.Encoding;
+    if (file.Encoding == teAnsi || file.Encoding == teUtf8) {
+        // Bytes every line of which reads back as they stand are kept as they are; others are
+        // decoded as a whole.
+        static const ByteReading utf8;
+        const ByteReading* reading = file.Encoding == teUtf8 ? &utf8 : AnsiByteReading();
+        if (reading && file.Lossless && document->UseBytes(file.Source, *reading)) return document;
+        DecodeTextBytes(file);
+    }
     document->Lossless = file.Lossless;
     document->Parse(std::move(file.Text));
     if (!file.Source.empty()) {
@@ -897,6 +807,23 @@ std::unique_ptr<TXIniFile> LoadXIniFile(const String& fileName) {
         document->sourceEncoding_ = file.Encoding;
     }
     return document;
+}
+
+bool TXIniFile::UseBytes(Bytes& bytes, const ByteReading& reading) {
+    auto sections = std::make_unique<ByteSections>(std::move(bytes), reading);
+    std::vector<String> names;
+    if (!sections->ParseChecked(names)) {
+        bytes = sections->TakeBytes();
+        return false;
+    }
+    Sections.bytes_ = std::move(sections);
+    // The new document's leading part becomes the bytes' section 0.
+    Sections.entries_.clear();
+    Sections.byNameValid_ = false;
+    Sections.AppendBytes(String(), 0);
+    for (std::size_t i = 0; i < names.size(); ++i)
+        Sections.AppendBytes(std::move(names[i]), static_cast<std::int32_t>(i + 1));
+    return true;
 }
 
 std::unique_ptr<TXIniFile> OpenXIniFile(const String& fileName, bool caseSensitive, bool autoSave) {
@@ -943,6 +870,20 @@ int TXIniFile::FindKey(const TLineList& lines, const String& key, std::uint32_t&
                          : lines.FindKeyLine(KeyForSearch(key), false, hash);
 }
 
+int TXIniFile::FindKey(ByteSections& bytes, int section, const String& key, std::uint32_t& hash) const {
+    hash = NameHash(key.data(), key.size());
+    return CaseSensitive ? bytes.FindKeyLine(section, key, true, hash)
+                         : bytes.FindKeyLine(section, KeyForSearch(key), false, hash);
+}
+
+int TXIniFile::FindBareLine(const ByteSections& bytes, int section, const String& key) const {
+    if (bytes.Count(section) > 0 && bytes.LineEquals(section, 0, key, CaseSensitive)) return 0;
+    if (key.find(u'=') == String::npos) return -1;
+    for (int i = 1; i < bytes.Count(section); ++i)
+        if (bytes.LineEquals(section, i, key, CaseSensitive)) return i;
+    return -1;
+}
+
 int TXIniFile::FindKey(const TLineList& lines, const String& key) const {
     std::uint32_t hash = 0;
     return FindKey(lines, key, hash);
@@ -969,6 +910,16 @@ TKeyStatus TXIniFile::GetValue(std::int32_t index, const String& key, String& va
     value.clear();
     hasEquals = false;
     if (!ValidIndex(index)) return ksMissing;
+    if (const int section = Sections.BytesOf(index); section >= 0) {
+        ByteSections& bytes = *Sections.bytes_;
+        std::uint32_t hash = 0;
+        const int found = FindKey(bytes, section, key, hash);
+        if (found >= 0) {
+            bytes.Value(section, found, value, hasEquals);
+            return ksValue;
+        }
+        return FindBareLine(bytes, section, key) >= 0 ? ksBare : ksMissing;
+    }
     const TLineList& lines = Sections.Lines(index);
     const int found = FindKey(lines, key);
     if (found >= 0) {
@@ -1026,7 +977,23 @@ void TXIniFile::SetValue(std::int32_t index, const String& key, const String& va
         Sections.Append(Section, std::make_unique<TLineList>(StringList{String()}));
         SectionIndex = index = LastSectionIndex();
     }
-    if (index < Sections.Count()) {
+    if (const int section = index < Sections.Count() ? Sections.BytesOf(index) : -1; section >= 0) {
+        ByteSections& bytes = *Sections.bytes_;
+        std::uint32_t hash = 0;
+        const int found = FindKey(bytes, section, key, hash);
+        if (found >= 0) {
+            bytes.SetKeyLine(section, found, key, value, hash, CaseSensitive);
+        } else {
+            // Line 0 is left alone, as below.
+            const int bare = FindBareLine(bytes, section, key);
+            if (bare > 0) {
+                bytes.SetLine(section, bare, key, u"=", value, hash);
+                bytes.ForgetIndex(section);
+            } else {
+                bytes.AppendKeyLine(section, key, value, hash, CaseSensitive);
+            }
+        }
+    } else if (index < Sections.Count()) {
         TLineList& lines = Sections.Lines(index);
         // The line written is key=value, whose name hashes as the key does.
         std::uint32_t hash = 0;
@@ -1161,8 +1128,9 @@ void TXIniFile::SectionData(StringList& lines) {
         Sections.Append(Section, std::make_unique<TLineList>(std::move(body)));
         SectionIndex = LastSectionIndex();
     } else {
-        Sections.entries_[static_cast<std::size_t>(SectionIndex)].lines =
-            std::make_unique<TLineList>(std::move(body));
+        TSectionList::Entry& entry = Sections.entries_[static_cast<std::size_t>(SectionIndex)];
+        entry.lines = std::make_unique<TLineList>(std::move(body));
+        entry.bytes = -1;
     }
     Edited();
 }
@@ -1177,6 +1145,9 @@ public:
     explicit StringSink(String& text) : text_(text) {}
     void UseText(const String*) {}
     void Put(std::u16string_view piece) { text_.append(piece.data(), piece.size()); }
+    void PutBytes(const char* bytes, std::size_t count, const ByteReading& reading) {
+        DecodeBytes(reading, bytes, count, text_);
+    }
 
 private:
     String& text_;
@@ -1232,6 +1203,18 @@ public:
         runBegin_ = runEnd_ = nullptr;
     }
 
+    // Bytes of a section kept as the file's bytes: as they are when the writer writes that reading.
+    void PutBytes(const char* bytes, std::size_t count, const ByteReading& reading) {
+        Flush();
+        if (out_.Encoding() == (reading.utf8 ? teUtf8 : teAnsi)) {
+            out_.AppendEncoded(bytes, count);
+            return;
+        }
+        String units;
+        DecodeBytes(reading, bytes, count, units);
+        out_.Append(units);
+    }
+
 private:
     // Writes the run as the bytes it was read from, when there are such bytes.
     bool PutSource() {
@@ -1274,6 +1257,10 @@ private:
 std::size_t TXIniFile::TextLength() const {
     std::size_t total = 0;
     for (int s = 0; s < Sections.Count(); ++s) {
+        if (const int section = Sections.BytesOf(s); section >= 0) {
+            total += Sections.bytes_->WrittenLength(section, Sections.Name(s));
+            continue;
+        }
         const TLineList& lines = Sections.Lines(s);
         if (lines.exact_) {
             total += lines.spanEnd_ - lines.spanBegin_;
@@ -1332,14 +1319,20 @@ template <class Sink> void TXIniFile::WriteText(Sink& sink) const {
         sink.Put(std::u16string_view(text, rest.offset + rest.length + 2 - lines.headerBegin_));
         return true;
     };
-    const TLineList& leading = Sections.Lines(0);
-    if (!putExact(leading)) {
-        sink.UseText(leading.text_.get());
-        putLines(leading, 1);
-        if (leading.Count() > 1) sink.Put(kBreak);
-    }
-    for (int s = 1; s < Sections.Count(); ++s) {
+    for (int s = 0; s < Sections.Count(); ++s) {
+        if (const int section = Sections.BytesOf(s); section >= 0) {
+            Sections.bytes_->Write(section, Sections.Name(s), s == 0, sink);
+            continue;
+        }
         const TLineList& lines = Sections.Lines(s);
+        if (s == 0) {
+            if (!putExact(lines)) {
+                sink.UseText(lines.text_.get());
+                putLines(lines, 1);
+                if (lines.Count() > 1) sink.Put(kBreak);
+            }
+            continue;
+        }
         if (putExact(lines)) continue;
         sink.UseText(lines.text_.get());
         const String& name = Sections.Name(s);

@@ -14,6 +14,8 @@
 namespace zanvo {
 
 class ParsePass;
+class ByteSections;
+struct ByteReading;
 
 // Prefix of the stored name of a section whose header was written ";[Name]".
 constexpr char16_t CommentedSectionMark = u'\uFFFD';
@@ -137,18 +139,27 @@ private:
 };
 
 // The sections of a document in file order. Entry 0 is the part before the first header, named "".
+// The sections of a UTF-8 or single-byte ANSI file are kept as the file's own bytes (ByteSections)
+// until a caller wants one as a list: lookups, edits and writing work on the bytes directly.
 class TSectionList {
 public:
+    TSectionList();
+    ~TSectionList();
+    TSectionList(const TSectionList&) = delete;
+    TSectionList& operator=(const TSectionList&) = delete;
+
     int Count() const { return static_cast<int>(entries_.size()); }
     const String& Name(int index) const { return entries_[static_cast<std::size_t>(index)].name; }
-    TLineList& Lines(int index) const { return *entries_[static_cast<std::size_t>(index)].lines; }
+    // The section's live line list (a section still kept as the file's bytes becomes one now).
+    TLineList& Lines(int index) const;
 
 private:
     friend class TXIniFile;
     friend class ParsePass;
     struct Entry {
         String name;
-        std::unique_ptr<TLineList> lines;
+        std::unique_ptr<TLineList> lines; // null while the section is kept as bytes
+        std::int32_t bytes = -1;          // the section in bytes_, or -1
         // Where the list's line references and its text lay when it was appended, and how many
         // bytes: fetched ahead while a lookup compares the name. Kept as plain numbers, never read
         // through: once stale they only cost a useless fetch.
@@ -159,9 +170,15 @@ private:
     };
 
     void Append(String name, std::unique_ptr<TLineList> lines);
+    // Appends section `section` of bytes_.
+    void AppendBytes(String name, std::int32_t section);
     int IndexOf(const String& name, bool caseSensitive) const;
+    // The section of bytes_ that entry `index` still is, or -1.
+    std::int32_t BytesOf(int index) const { return entries_[static_cast<std::size_t>(index)].bytes; }
 
-    std::vector<Entry> entries_;
+    // The sections of a file read as its own bytes, while any entry still is one of them.
+    std::unique_ptr<ByteSections> bytes_;
+    mutable std::vector<Entry> entries_;
     // Open-addressing table from a section name (compared as IndexOf compares) to the first
     // section of that name: slots hold index + 1 (0 when free) and bits of the name's hash, so that
     // names are compared only when those agree. Rebuilt when stale.
@@ -258,6 +275,12 @@ private:
     int FindKey(const TLineList& lines, const String& key, std::uint32_t& hash) const;
     int FindKey(const TLineList& lines, const String& key) const;
     int FindBareLine(const TLineList& lines, const String& key) const;
+    // FindKey and FindBareLine for section `section` of the sections kept as bytes.
+    int FindKey(ByteSections& bytes, int section, const String& key, std::uint32_t& hash) const;
+    int FindBareLine(const ByteSections& bytes, int section, const String& key) const;
+    // Takes the file's bytes as the document's sections (a new document only), when they suit;
+    // else leaves them in `bytes` and returns false.
+    bool UseBytes(Bytes& bytes, const ByteReading& reading);
     void Edited();
     // The number of units the written text takes, about.
     std::size_t TextLength() const;

@@ -90,6 +90,8 @@ bool WriteStandardOutput(const Bytes& bytes);
 
 // The system's ANSI code page (GetACP).
 unsigned AnsiCodePage();
+// Whether every character of `codePage` takes one byte.
+bool IsSingleByteCodePage(unsigned codePage);
 
 // Bytes in `codePage` to UTF-16, as MultiByteToWideChar with no flags: every byte sequence gives
 // some text, never an error.

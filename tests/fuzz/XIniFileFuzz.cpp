@@ -6,7 +6,9 @@
 // index of large sections and the section name table), and the edited document is written and read
 // back once more. For one input in four the bytes are also stored as a file, loaded, edited and
 // saved: the file must then hold exactly the edited document's text in its encoding (the parts the
-// edits left alone are copied from the bytes read), or stay as it was when it may not be written.
+// edits left alone are copied from the bytes read), or stay as it was when it may not be written; and
+// the same lookups and edits on a second load, whose sections are all taken as line lists, must give
+// the same answers and text.
 #include "XIniFileFuzz.h"
 
 #include "foundation/TextEncoding.h"
@@ -579,7 +581,10 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 // The input as a file, loaded, edited and saved: the saved bytes are what encoding the edited
-// document's text gives, and a document that may not be written leaves the file as it was.
+// document's text gives, and a document that may not be written leaves the file as it was. The file
+// is loaded twice: as the engine keeps it (the sections of a UTF-8 or ANSI file as the file's bytes,
+// parsed in halves for some inputs) and with every section taken as a line list at once. The same
+// lookups and edits must give both the same answers and the same text.
 std::string CheckFile(const std::uint8_t* data, std::size_t size) {
     TailReader in(data, size);
     if (in.Byte() % 4 != 0) return std::string();
@@ -591,28 +596,58 @@ std::string CheckFile(const std::uint8_t* data, std::size_t size) {
         out.write(original.data(), static_cast<std::streamsize>(original.size()));
     }
     std::string problem;
-    if (auto doc = LoadXIniFile(EnginePath(file))) {
-        doc->AutoSave = false;
-        for (unsigned edits = 1 + in.Byte() % 4; edits > 0; --edits) {
+    const std::size_t parallel = ParallelUnits;
+    if (in.Byte() % 2) ParallelUnits = 16;
+    auto doc = LoadXIniFile(EnginePath(file));
+    ParallelUnits = parallel;
+    auto plain = LoadXIniFile(EnginePath(file));
+    if (doc && plain) {
+        doc->AutoSave = plain->AutoSave = false;
+        if (in.Byte() % 2) doc->CaseSensitive = plain->CaseSensitive = false;
+        for (int s = 0; s < plain->Sections.Count(); ++s)
+            plain->Sections.Lines(s);
+        const auto compare = [&](const String& name, const String& key, const char* what) {
+            String a, b;
+            if (doc->GetValueIn(name, key, a) != plain->GetValueIn(name, key, b) || a != b)
+                problem = std::string(what) + ": the two loads answer differently";
+        };
+        for (unsigned edits = 1 + in.Byte() % 6; edits > 0 && problem.empty(); --edits) {
             const int section =
-                static_cast<int>(in.Below(static_cast<std::size_t>(doc->Sections.Count()) + 1));
+                static_cast<int>(in.Below(static_cast<std::size_t>(plain->Sections.Count()) + 1));
             const String name =
-                section < doc->Sections.Count() ? doc->Sections.Name(section) : String(u"New");
+                section < plain->Sections.Count() ? plain->Sections.Name(section) : String(u"New");
             String key = u"k" + String(1, static_cast<char16_t>(u'a' + in.Byte() % 26));
-            if (section < doc->Sections.Count() && doc->Sections.Lines(section).Count() > 1 &&
+            if (section < plain->Sections.Count() && plain->Sections.Lines(section).Count() > 1 &&
                 in.Byte() % 2) {
-                const TLineList& lines = doc->Sections.Lines(section);
-                key = NameOf(String(lines.View(1 + static_cast<int>(in.Below(lines.Count() - 1)))));
+                const TLineList& lines = plain->Sections.Lines(section);
+                key = NameOf(String(lines.View(static_cast<int>(in.Below(lines.Count())))));
             }
-            doc->SetValueIn(name, key, u"v" + String(1, static_cast<char16_t>(u'0' + in.Byte() % 10)));
+            compare(name, key, "lookup");
+            const String value = u"v" + String(1, static_cast<char16_t>(u'0' + in.Byte() % 10));
+            if (in.Byte() % 4 == 0) {
+                const int index = doc->IndexOfSection(name);
+                doc->DeleteKey(index, key);
+                plain->DeleteKey(index, key);
+            } else {
+                doc->SetValueIn(name, key, value);
+                plain->SetValueIn(name, key, value);
+            }
+            compare(name, key, "after an edit");
         }
+        if (problem.empty() && doc->SerializeText() != plain->SerializeText())
+            problem = "the two loads give different texts after the same edits";
+        if (problem.empty() && (doc->Lossless != plain->Lossless || doc->Encoding != plain->Encoding))
+            problem = "the two loads differ in Lossless or Encoding";
         std::string expected = original;
         if (doc->Lossless) {
-            const Bytes text = EncodeText(doc->SerializeText(), doc->Encoding);
-            if (ReadsBackAs(text, doc->Encoding)) expected.assign(text.data(), text.size());
+            const Bytes text = EncodeText(plain->SerializeText(), plain->Encoding);
+            if (ReadsBackAs(text, plain->Encoding)) expected.assign(text.data(), text.size());
         }
         doc->ForceSave();
-        if (ReadFile(file) != expected) problem = "the saved file differs from the edited document's text";
+        if (problem.empty() && ReadFile(file) != expected)
+            problem = "the saved file differs from the edited document's text";
+    } else if (doc || plain) {
+        problem = "a file loaded once and not the other time";
     } else {
         problem = "a file that exists could not be loaded";
     }

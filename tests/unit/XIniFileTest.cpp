@@ -639,18 +639,25 @@ TEST(XIniFile, TextCutAtAZeroCharacterIsNeverWrittenBack) {
         {test::B("\xFF\xFE[\0S\0]\0\0\0x\0")},
         {test::B("\xFF\xFE[\0S\0]\0x")},         // odd byte count
         {"\xEF\xBB\xBF[S]\r\nname=caf\xE9\r\n"}, // a stray Latin-1 byte in UTF-8
+        // The same near the start and near the end, for files read in two halves.
+        {"\xEF\xBB\xBF[S]\r\nname=caf\xE9\r\n[T]\r\nk=1\r\nl=2\r\nm=3\r\nn=4\r\n"},
+        {"\xEF\xBB\xBF[S]\r\nk=1\r\nl=2\r\nm=3\r\nn=4\r\n[T]\r\nname=caf\xE9\r\n"},
+        {test::B("[S]\r\nk=1\r\nl=2\r\nm=3\r\nn=4\r\n[T]\r\nz\0=1\r\n")},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.bytes));
-        dir.Write("cut.ini", c.bytes);
-        auto doc = LoadXIniFile(dir.Path("cut.ini"));
-        ASSERT_TRUE(doc);
-        EXPECT_FALSE(doc->Lossless);
-        doc->SetValueIn(u"S", u"k", u"2");
-        doc->ForceSave();
-        doc.reset();
-        EXPECT_EQ(dir.Read("cut.ini"), c.bytes);
-    }
+    const ParallelUnitsRestored restore;
+    for (const Case& c : cases)
+        for (const std::size_t parallel : {restore.saved, std::size_t(0)}) {
+            ParallelUnits = parallel;
+            SCOPED_TRACE(::testing::PrintToString(c.bytes) + (parallel ? "" : " in halves"));
+            dir.Write("cut.ini", c.bytes);
+            auto doc = LoadXIniFile(dir.Path("cut.ini"));
+            ASSERT_TRUE(doc);
+            EXPECT_FALSE(doc->Lossless);
+            doc->SetValueIn(u"S", u"k", u"2");
+            doc->ForceSave();
+            doc.reset();
+            EXPECT_EQ(dir.Read("cut.ini"), c.bytes);
+        }
 }
 
 TEST(XIniFile, ReadOnlyTargetKeepsItsContent) {

@@ -110,6 +110,10 @@ unsigned AnsiCodePage() {
     return codePage;
 }
 
+bool IsSingleByteCodePage(unsigned codePage) {
+    return codePage == 1252 || codePage == 1251; // the code pages this backend has
+}
+
 String CodePageToWide(unsigned codePage, const char* data, std::size_t size) {
     const auto& upper = UpperHalf(codePage);
     String text;

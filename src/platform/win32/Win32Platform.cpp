@@ -382,6 +382,11 @@ unsigned AnsiCodePage() {
     return ::GetACP();
 }
 
+bool IsSingleByteCodePage(unsigned codePage) {
+    CPINFO info;
+    return ::GetCPInfo(codePage, &info) && info.MaxCharSize == 1;
+}
+
 std::size_t CodePageToWideInPlace(unsigned codePage, char16_t* units, const char* data, std::size_t size) {
     // MultiByteToWideChar takes no overlapping buffers: the bytes are copied out first. A code page
     // never gives more units than it had bytes.

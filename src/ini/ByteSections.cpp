@@ -1,0 +1,747 @@
+#include "ini/ByteSections.h"
+
+#include "foundation/AsciiBlocks.h"
+#include "foundation/RunBeside.h"
+#include "ini/IniNames.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace zanvo {
+
+using namespace ininames;
+
+namespace {
+
+inline bool IsBlank(unsigned char byte) {
+    return byte <= 32;
+}
+
+// A little room after a section's lines: the first lines an edit adds need no block of their own.
+std::size_t RoomFor(std::size_t count) {
+    return count + 4 + count / 16;
+}
+
+// Whether the `n` bytes at `p` are ASCII; `readable`: how many bytes from `p` on may be read.
+bool AsciiBytes(const char* p, std::size_t n, std::size_t readable) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= readable; i += 16) {
+        int high = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)));
+        if (n - i < 16) high &= (1 << (n - i)) - 1;
+        if (high != 0) return false;
+        if (n - i <= 16) return true;
+    }
+#endif
+    for (; i < n; ++i)
+        if (static_cast<unsigned char>(p[i]) >= 0x80) return false;
+    return true;
+}
+
+// Finds the line breaks (CR, LF) of bytes and the first "=" of each line, 64 bytes at a time, as
+// ascii::LineScanner does for units.
+class ByteLineScanner {
+public:
+    ByteLineScanner(const char* p, std::size_t n) : p_(p), n_(n) {}
+
+    std::size_t Next(std::size_t pos, std::size_t& equals) {
+        std::size_t block = pos / 64;
+        if (block != block_) Load(block);
+        const std::uint64_t from = ~std::uint64_t(0) << (pos % 64);
+        std::uint64_t breaks = breaks_ & from, eqs = eqs_ & from;
+        equals = SIZE_MAX;
+        while (breaks == 0) {
+            if (eqs != 0 && equals == SIZE_MAX)
+                equals = block * 64 + static_cast<std::size_t>(__builtin_ctzll(eqs));
+            ++block;
+            if (block * 64 >= n_) {
+                if (equals == SIZE_MAX) equals = n_;
+                return n_;
+            }
+            Load(block);
+            breaks = breaks_;
+            eqs = eqs_;
+        }
+        const std::size_t end = block * 64 + static_cast<std::size_t>(__builtin_ctzll(breaks));
+        if (equals == SIZE_MAX) {
+            eqs &= (breaks & (0 - breaks)) - 1;
+            equals = eqs != 0 ? block * 64 + static_cast<std::size_t>(__builtin_ctzll(eqs)) : end;
+        }
+        return end;
+    }
+
+private:
+    void Load(std::size_t block) {
+        block_ = block;
+        const std::size_t at = block * 64;
+        const char* bytes = p_ + at;
+        char last[64]; // the last block, filled up with zeros
+        if (n_ - at < 64) {
+            std::memset(last, 0, sizeof last);
+            std::memcpy(last, bytes, n_ - at);
+            bytes = last;
+        }
+        breaks_ = eqs_ = 0;
+#if defined(__SSE2__)
+        const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), eq = _mm_set1_epi8('=');
+        for (int k = 0; k < 4; ++k) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
+            const auto breakBits = static_cast<std::uint32_t>(
+                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
+            const auto eqBits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, eq)));
+            breaks_ |= std::uint64_t(breakBits) << (16 * k);
+            eqs_ |= std::uint64_t(eqBits) << (16 * k);
+        }
+#else
+        for (int k = 0; k < 64; ++k) {
+            breaks_ |= std::uint64_t(bytes[k] == '\r' || bytes[k] == '\n') << k;
+            eqs_ |= std::uint64_t(bytes[k] == '=') << k;
+        }
+#endif
+    }
+
+    const char* p_;
+    std::size_t n_;
+    std::size_t block_ = SIZE_MAX;
+    std::uint64_t breaks_ = 0;
+    std::uint64_t eqs_ = 0;
+};
+
+} // namespace
+
+const ByteReading* AnsiByteReading() {
+    static const std::unique_ptr<ByteReading> reading = []() -> std::unique_ptr<ByteReading> {
+        const unsigned codePage = platform::AnsiCodePage();
+        if (!platform::IsSingleByteCodePage(codePage)) return nullptr;
+        auto table = std::make_unique<ByteReading>();
+        table->utf8 = false;
+        for (unsigned b = 0; b < 256; ++b) {
+            const char byte = static_cast<char>(b);
+            const String unit = platform::CodePageToWide(codePage, &byte, 1);
+            if (unit.size() != 1) return nullptr;
+            // ASCII stays ASCII, and no other byte reads as ASCII or as the replacement character.
+            if (b < 0x80 ? unit[0] != b : (unit[0] < 0x80 || unit[0] == u'\uFFFD')) return nullptr;
+            table->units[b] = unit[0];
+        }
+        // Bytes compare as their units only when no two bytes read as the same unit.
+        std::array<char16_t, 256> sorted = table->units;
+        std::sort(sorted.begin(), sorted.end());
+        if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return nullptr;
+        return table;
+    }();
+    return reading.get();
+}
+
+void DecodeBytes(const ByteReading& reading, const char* bytes, std::size_t count, String& out) {
+    const std::size_t at = out.size();
+    if (reading.utf8) {
+        if (!AsciiBytes(bytes, count, count)) {
+            out += Utf8ToWide(bytes, count);
+            return;
+        }
+        out.resize(at + count);
+        for (std::size_t i = 0; i < count; ++i)
+            out[at + i] = static_cast<unsigned char>(bytes[i]);
+        return;
+    }
+    out.resize(at + count);
+    for (std::size_t i = 0; i < count; ++i)
+        out[at + i] = reading.units[static_cast<unsigned char>(bytes[i])];
+}
+
+ByteSections::ByteSections(Bytes bytes, const ByteReading& reading)
+    : bytes_(std::move(bytes)), p_(bytes_.data()), n_(bytes_.size()), reading_(reading) {}
+
+// ---- reading ------------------------------------------------------------------------------------
+
+std::uint32_t ByteSections::Signature(const char* name, std::size_t length, bool ascii) const {
+    if (ascii) {
+        if (length == 0) return 0;
+        const auto fold = [](char byte) { return static_cast<std::uint32_t>(byte | 0x20) & 0xFFu; };
+        const std::uint32_t beforeLast = length > 1 ? fold(name[length - 2]) : 0;
+        return static_cast<std::uint32_t>(length & 0xFF) << 24 | fold(name[0]) << 16 | beforeLast << 8 |
+               fold(name[length - 1]);
+    }
+    String units;
+    Decode(name, length, units);
+    return NameSignature(units.data(), units.size());
+}
+
+namespace {
+
+// The first line start after `at`: just past a LF, or past a CR that no LF follows; `n` if none.
+std::size_t LineStartAfter(const char* p, std::size_t n, std::size_t at) {
+    for (std::size_t i = at; i < n; ++i)
+        if (p[i] == '\n' || (p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n'))) return i + 1;
+    return n;
+}
+
+} // namespace
+
+bool ByteSections::ParseChecked(std::vector<String>& names) {
+    // Offsets, lengths and line numbers are kept in 32 bits.
+    if (n_ >= (std::size_t(1) << 31)) return false;
+    const auto suits = [this](std::size_t from, std::size_t to) {
+        return std::memchr(p_ + from, 0, to - from) == nullptr &&
+               (!reading_.utf8 || IsWellFormedUtf8(p_ + from, to - from));
+    };
+    // Large files are parsed in two halves at once, each checked as it is parsed (a line start is
+    // the start of a character in either reading). A file that turns out not to suit leaves its
+    // parse unused.
+    const std::size_t mid = n_ >= ParallelUnits ? LineStartAfter(p_, n_, n_ / 2) : n_;
+    Pass first, second;
+    bool firstSuits = false, secondSuits = false;
+    if (mid < n_ && RunBeside(
+                        [&] {
+                            secondSuits = suits(mid, n_);
+                            if (secondSuits) Run(second, mid, n_, false);
+                        },
+                        [&] {
+                            firstSuits = suits(0, mid);
+                            if (firstSuits) Run(first, 0, mid, true);
+                        })) {
+        if (!firstSuits || !secondSuits) return false;
+        Join(first, second);
+    } else {
+        if (!suits(0, n_)) return false;
+        Run(first, 0, n_, true);
+        Close(first, first.open, n_, first.sections.size() == 1);
+    }
+    lines_ = std::move(first.lines);
+    second_ = std::move(second.lines);
+    sections_ = std::move(first.sections);
+    for (Section& section : sections_)
+        section.lines = (section.second ? second_ : lines_).data() + section.first;
+    names = std::move(first.names);
+    return true;
+}
+
+void ByteSections::Join(Pass& first, Pass& second) const {
+    // The lines of the second stretch up to its first header continue the first pass's open
+    // section: they keep it exact only when they are, and when no blank line came before them.
+    const State& lead = second.led ? second.leadState : second.open;
+    const std::size_t leadCount = second.led ? second.leadCount : second.lines.size();
+    State& open = first.open;
+    open.exact = open.exact && lead.exact && (open.blanks == 0 || leadCount == 0);
+    open.blanks += lead.blanks;
+    open.blanksExact = open.blanksExact && lead.blanksExact;
+    open.crlfOnly = open.crlfOnly && lead.crlfOnly;
+    first.lines.insert(first.lines.end(), second.lines.begin(),
+                       second.lines.begin() + static_cast<std::ptrdiff_t>(leadCount));
+    if (!second.led) {
+        Close(first, open, n_, first.sections.size() == 1);
+        return;
+    }
+    Close(first, open, second.leadEnd, first.sections.size() == 1);
+    Close(second, second.open, n_, false);
+    // The second pass's sections stay in its block.
+    for (Section& section : second.sections) {
+        section.second = true;
+        first.sections.push_back(std::move(section));
+    }
+    for (String& name : second.names)
+        first.names.push_back(std::move(name));
+}
+
+void ByteSections::AddLine(Pass& pass, std::size_t offset, std::size_t length, std::size_t nameLength) const {
+    std::vector<Line>& lines = pass.lines;
+    const char* name = p_ + offset;
+    const bool ascii = AsciiBytes(name, nameLength, n_ - offset);
+    Line line{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), 0, 0, 0};
+    // A section large enough to be indexed has its lines hashed now, while they are at hand; the
+    // others get the signature.
+    const std::size_t count = lines.size() + 1 - pass.first;
+    if (count <= static_cast<std::size_t>(kIndexThreshold)) {
+        line.key = Signature(name, nameLength, ascii);
+    } else {
+        if (count == static_cast<std::size_t>(kIndexThreshold) + 1)
+            for (std::size_t i = pass.first; i < lines.size(); ++i)
+                LineHash(lines[i]);
+        line.key = ascii ? AsciiNameHash(name, nameLength, n_ - offset) : LineHash(line);
+        line.hashed = 1;
+    }
+    lines.push_back(line);
+}
+
+void ByteSections::Close(Pass& pass, const State& state, std::size_t at, bool leading) const {
+    Section& s = pass.sections.back();
+    s.count = static_cast<std::uint32_t>(pass.lines.size() - s.first);
+    const bool withoutLines = leading && s.count <= 1;
+    s.exact = state.exact && state.blanksExact && state.blanks == (withoutLines ? 0 : 1);
+    s.crlfOnly = state.crlfOnly;
+    s.spanEnd = static_cast<std::uint32_t>(at);
+    s.room = static_cast<std::uint32_t>(RoomFor(s.count));
+    pass.lines.resize(s.first + s.room, Line{0, 0, 0, 1, 1});
+}
+
+void ByteSections::Run(Pass& pass, std::size_t from, std::size_t to, bool leading) const {
+    const char* p = p_;
+    const std::size_t n = to;
+    // About a line for every 16 bytes, the room after each section included.
+    pass.lines.reserve((to - from) / 16 + 64);
+    State& state = pass.open;
+    state = State{};
+    if (leading) {
+        pass.sections.emplace_back();
+        pass.lines.push_back(Line{0, 0, 0, 1, 1}); // the leading part's placeholder line 0
+    }
+    pass.first = 0;
+    ByteLineScanner scanner(p, n);
+    std::size_t pos = from;
+    while (pos < n) {
+        const std::size_t lineStart = pos;
+        std::size_t equals = 0;
+        std::size_t end = scanner.Next(pos, equals);
+        std::size_t next = end + 1;
+        if (end < n && p[end] == '\r' && end + 1 < n && p[end + 1] == '\n') next = end + 2;
+        const bool crlf = next == end + 2;
+        state.crlfOnly = state.crlfOnly && crlf;
+        std::size_t start = pos;
+        pos = next;
+        while (start < end && IsBlank(static_cast<unsigned char>(p[start])))
+            ++start;
+        if (start == end) {
+            ++state.blanks;
+            state.blanksExact = state.blanksExact && lineStart == end && crlf;
+            continue;
+        }
+        const bool commented = p[start] == ';' && start + 1 < end && p[start + 1] == '[';
+        if (commented || p[start] == '[') {
+            const std::size_t nameStart = start + (commented ? 2 : 1);
+            const void* bracket = std::memchr(p + nameStart, ']', end - nameStart);
+            const std::size_t close =
+                bracket ? static_cast<std::size_t>(static_cast<const char*>(bracket) - p) : end;
+            String name;
+            if (commented) name.push_back(CommentedSectionMark);
+            Decode(p + nameStart, close - nameStart, name);
+            const std::size_t restStart = close < end ? close + 1 : end;
+            std::size_t restEnd = end;
+            if (!commented)
+                while (restEnd > restStart && IsBlank(static_cast<unsigned char>(p[restEnd - 1])))
+                    --restEnd;
+            if (!pass.sections.empty()) {
+                Close(pass, state, lineStart, leading && pass.sections.size() == 1);
+            } else if (!pass.led) { // the lead of a stretch without an open section ends here
+                pass.led = true;
+                pass.leadState = state;
+                pass.leadCount = pass.lines.size();
+                pass.leadEnd = lineStart;
+            }
+            pass.sections.emplace_back();
+            Section& s = pass.sections.back();
+            s.first = static_cast<std::uint32_t>(pass.lines.size());
+            pass.first = pass.lines.size();
+            s.spanBegin = static_cast<std::uint32_t>(lineStart);
+            // A name that starts with the mark of commented sections is written back as one.
+            const bool marked = !commented && !name.empty() && name[0] == CommentedSectionMark;
+            const bool exact = start == lineStart && crlf && close < end && restEnd == end && !marked;
+            if (exact) s.headerBegin = static_cast<std::uint32_t>(lineStart);
+            const char* rest = p + restStart;
+            const std::size_t restLength = restEnd - restStart;
+            const void* eq = std::memchr(rest, '=', restLength);
+            const std::size_t restName =
+                eq ? static_cast<std::size_t>(static_cast<const char*>(eq) - rest) : restLength;
+            AddLine(pass, restStart, restLength, restName);
+            state = State{};
+            state.exact = exact;
+            state.crlfOnly = crlf;
+            pass.names.push_back(std::move(name));
+            continue;
+        }
+        const std::size_t lineEnd = end;
+        while (end > start && IsBlank(static_cast<unsigned char>(p[end - 1])))
+            --end;
+        // The name ends at the first "=", or with the line (blanks cannot hold an "=").
+        const std::size_t nameEnd = std::min(equals, end);
+        AddLine(pass, start, end - start, nameEnd - start);
+        state.exact = state.exact && state.blanks == 0 && start == lineStart && end == lineEnd && crlf;
+    }
+}
+
+// ---- lines ----------------------------------------------------------------------------------------
+
+std::size_t ByteSections::Units(const Line& line, char16_t* out, std::size_t limit) const {
+    if (line.stored) {
+        const std::size_t count = std::min<std::size_t>(limit, line.length);
+        std::memcpy(out, pool_.data() + line.offset, count * sizeof(char16_t));
+        return count;
+    }
+    const auto* b = reinterpret_cast<const unsigned char*>(p_ + line.offset);
+    const auto* e = b + line.length;
+    std::size_t k = 0;
+    if (!reading_.utf8) {
+        while (k < limit && b < e)
+            out[k++] = reading_.units[*b++];
+        return k;
+    }
+    // Well-formed UTF-8 (checked when the bytes were taken), and no sequence crosses a line's end.
+    while (k < limit && b < e) {
+        const unsigned c = *b;
+        if (c < 0x80) {
+            out[k++] = static_cast<char16_t>(c);
+            ++b;
+        } else if (c < 0xE0) {
+            out[k++] = static_cast<char16_t>((c & 0x1F) << 6 | (b[1] & 0x3F));
+            b += 2;
+        } else if (c < 0xF0) {
+            out[k++] = static_cast<char16_t>((c & 0x0F) << 12 | (b[1] & 0x3F) << 6 | (b[2] & 0x3F));
+            b += 3;
+        } else {
+            const std::uint32_t cp =
+                (c & 0x07) << 18 | (b[1] & 0x3Fu) << 12 | (b[2] & 0x3Fu) << 6 | (b[3] & 0x3Fu);
+            b += 4;
+            out[k++] = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            if (k < limit) out[k++] = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        }
+    }
+    return k;
+}
+
+bool ByteSections::KeyNameEquals(const Line& line, const String& key, bool caseSensitive) const {
+    const std::size_t n = key.size();
+    if (line.stored) {
+        const std::u16string_view text = Stored(line);
+        if (text.size() < n || (text.size() > n && text[n] != u'=')) return false;
+        for (std::size_t i = 0; i < n; ++i)
+            if (FoldKey(text[i], caseSensitive) != key[i]) return false;
+        return true;
+    }
+    // A line holds at least as many bytes as units: the first n + 1 units tell.
+    if (line.length < n) return false;
+    // Mostly the name is ASCII and can be compared as it stands; a byte beyond ASCII sends the
+    // comparison the long way (without case, a character beyond ASCII may fold to an ASCII one).
+    const auto* text = reinterpret_cast<const unsigned char*>(p_ + line.offset);
+    std::size_t i = 0;
+    while (i < n && text[i] < 0x80 && FoldKey(text[i], caseSensitive) == key[i])
+        ++i;
+    if (i == n) return line.length == n || text[n] == '=';
+    if (text[i] < 0x80) return false;
+    char16_t small[64];
+    String large;
+    char16_t* units = small;
+    if (n + 1 > 64) {
+        large.resize(n + 1);
+        units = large.data();
+    }
+    const std::size_t got = Units(line, units, n + 1);
+    if (got < n || (got > n && units[n] != u'=')) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (FoldKey(units[i], caseSensitive) != key[i]) return false;
+    return true;
+}
+
+bool ByteSections::LineEquals(int section, int line, const String& name, bool caseSensitive) const {
+    const Line& l = Lines(sections_[Index(section)])[line];
+    const std::size_t n = name.size();
+    if (l.length < n) return false; // a line holds at least as many bytes as units
+    char16_t small[64];
+    String large;
+    char16_t* units = small;
+    if (n + 1 > 64) {
+        large.resize(n + 1);
+        units = large.data();
+    }
+    if (Units(l, units, n + 1) != n) return false;
+    for (std::size_t i = 0; i < n; ++i)
+        if (FoldKey(units[i], caseSensitive) != FoldKey(name[i], caseSensitive)) return false;
+    return true;
+}
+
+bool ByteSections::SameKeyName(const Line& a, const Line& b, bool caseSensitive) const {
+    if (!a.stored && !b.stored) {
+        // Equal bytes are equal units in either reading; without case, ASCII names are compared
+        // as they stand too.
+        const char* first = p_ + a.offset;
+        const char* second = p_ + b.offset;
+        const void* eqA = std::memchr(first, '=', a.length);
+        const void* eqB = std::memchr(second, '=', b.length);
+        const std::size_t nameA =
+            eqA ? static_cast<std::size_t>(static_cast<const char*>(eqA) - first) : a.length;
+        const std::size_t nameB =
+            eqB ? static_cast<std::size_t>(static_cast<const char*>(eqB) - second) : b.length;
+        if (caseSensitive) {
+            if (nameA != nameB) return false;
+            return std::memcmp(first, second, nameA) == 0;
+        }
+        if (AsciiBytes(first, nameA, n_ - a.offset) && AsciiBytes(second, nameB, n_ - b.offset)) {
+            if (nameA != nameB) return false;
+            for (std::size_t i = 0; i < nameA; ++i)
+                if (FoldKey(static_cast<unsigned char>(first[i]), false) !=
+                    FoldKey(static_cast<unsigned char>(second[i]), false))
+                    return false;
+            return true;
+        }
+    }
+    // The names, up to their "=" or the end of the line (a line has no more units than bytes).
+    const auto name = [this](const Line& line, char16_t* small, std::size_t room, String& large) {
+        char16_t* units = small;
+        if (line.length > room) {
+            large.resize(line.length);
+            units = large.data();
+        }
+        const std::u16string_view text(units, Units(line, units, line.length));
+        return text.substr(0, NameEnd(text));
+    };
+    char16_t smallA[128], smallB[128];
+    String largeA, largeB;
+    const std::u16string_view first = name(a, smallA, 128, largeA), second = name(b, smallB, 128, largeB);
+    if (first.size() != second.size()) return false;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        if (FoldKey(first[i], caseSensitive) != FoldKey(second[i], caseSensitive)) return false;
+    return true;
+}
+
+std::uint32_t ByteSections::LineHash(Line& line) const {
+    if (line.hashed) return line.key;
+    if (line.stored) {
+        line.key = NameHash(pool_.data() + line.offset, line.length);
+    } else {
+        const char* text = p_ + line.offset;
+        const void* eq = std::memchr(text, '=', line.length);
+        const std::size_t name =
+            eq ? static_cast<std::size_t>(static_cast<const char*>(eq) - text) : line.length;
+        if (AsciiBytes(text, name, n_ - line.offset)) {
+            line.key = AsciiNameHash(text, name, n_ - line.offset);
+        } else {
+            String units;
+            Decode(text, name, units);
+            line.key = NameHash(units.data(), units.size());
+        }
+    }
+    line.hashed = 1;
+    return line.key;
+}
+
+void ByteSections::Value(int section, int line, String& value, bool& hasEquals) const {
+    const Line& l = Lines(sections_[Index(section)])[line];
+    value.clear();
+    if (l.stored) {
+        const std::u16string_view text = Stored(l);
+        const std::size_t eq = text.find(u'=');
+        hasEquals = eq != std::u16string_view::npos;
+        if (hasEquals) value.assign(text.data() + eq + 1, text.size() - eq - 1);
+        return;
+    }
+    const char* text = p_ + l.offset;
+    const void* eq = std::memchr(text, '=', l.length);
+    hasEquals = eq != nullptr;
+    if (!hasEquals) return;
+    const char* after = static_cast<const char*>(eq) + 1;
+    Decode(after, static_cast<std::size_t>(text + l.length - after), value);
+}
+
+// ---- lookups --------------------------------------------------------------------------------------
+
+int ByteSections::EnterIntoIndex(Section& s, int line, std::uint32_t hash, bool compare) {
+    Line* lines = Lines(s);
+    const std::size_t mask = s.index.size() - 1;
+    std::size_t slot = hash & mask;
+    while (s.index[slot].line != 0) {
+        if (s.index[slot].tag == hash) { // the names are compared only when the hashes agree
+            if (!compare) return s.index[slot].line - 1;
+            // An earlier line holds this name: lookups find that one first.
+            if (SameKeyName(lines[line], lines[s.index[slot].line - 1], s.indexCaseSensitive)) return -1;
+        }
+        slot = (slot + 1) & mask;
+    }
+    s.index[slot] = Slot{line + 1, hash};
+    ++s.indexed;
+    return -1;
+}
+
+void ByteSections::BuildIndex(Section& s, bool caseSensitive) {
+    std::size_t capacity = 64;
+    while (capacity < std::size_t(s.count) * 2)
+        capacity *= 2;
+    s.index.assign(capacity, Slot{0, 0});
+    s.indexValid = true;
+    s.indexCaseSensitive = caseSensitive;
+    s.indexed = 0;
+    s.scanned = 0;
+    Line* lines = Lines(s);
+    constexpr std::uint32_t kAhead = 8;
+    const std::size_t mask = capacity - 1;
+    // A line whose hash equals that of a line already entered nearly always repeats its name; the
+    // names are compared after the pass, all together and fetched ahead, and only the lines that
+    // turn out to hold a name of their own are entered then (as TLineList::BuildIndex does).
+    std::vector<std::pair<int, int>> repeats;
+    for (std::uint32_t i = 1; i < s.count; ++i) {
+        if (i + kAhead < s.count) __builtin_prefetch(&s.index[LineHash(lines[i + kAhead]) & mask]);
+        const int line = static_cast<int>(i);
+        if (const int held = EnterIntoIndex(s, line, LineHash(lines[i]), false); held >= 0)
+            repeats.emplace_back(line, held);
+    }
+    const auto textOf = [this, lines](int line) {
+        return lines[line].stored ? static_cast<const void*>(pool_.data() + lines[line].offset)
+                                  : static_cast<const void*>(p_ + lines[line].offset);
+    };
+    std::size_t own = 0;
+    for (std::size_t k = 0; k < repeats.size(); ++k) {
+        if (k + kAhead < repeats.size()) {
+            __builtin_prefetch(textOf(repeats[k + kAhead].first));
+            __builtin_prefetch(textOf(repeats[k + kAhead].second));
+        }
+        if (!SameKeyName(lines[repeats[k].first], lines[repeats[k].second], caseSensitive))
+            repeats[own++] = repeats[k];
+    }
+    for (std::size_t k = 0; k < own; ++k)
+        EnterIntoIndex(s, repeats[k].first, lines[repeats[k].first].key, true);
+}
+
+int ByteSections::FindKeyLine(int section, const String& key, bool caseSensitive, std::uint32_t hash) {
+    if (key.find(u'=') != String::npos) return -1;
+    Section& s = sections_[Index(section)];
+    const int count = static_cast<int>(s.count);
+    const Line* lines = Lines(s);
+    if (count > kIndexThreshold && s.indexValid && s.indexCaseSensitive == caseSensitive) {
+        const std::size_t mask = s.index.size() - 1;
+        for (std::size_t slot = hash & mask; s.index[slot].line != 0; slot = (slot + 1) & mask) {
+            const int line = s.index[slot].line - 1;
+            if (s.index[slot].tag == hash && KeyNameEquals(lines[line], key, caseSensitive)) return line;
+        }
+        return -1;
+    }
+    if (count > kIndexThreshold) {
+        // Plain scans first, as the line lists do.
+        if (s.scanned >= 2 * static_cast<std::size_t>(count)) {
+            BuildIndex(s, caseSensitive);
+            return FindKeyLine(section, key, caseSensitive, hash);
+        }
+        s.scanned += static_cast<std::size_t>(count);
+    }
+    const std::uint32_t signature = NameSignature(key.data(), key.size());
+    for (int i = 1; i < count; ++i)
+        if (lines[i].key == (lines[i].hashed ? hash : signature) &&
+            KeyNameEquals(lines[i], key, caseSensitive))
+            return i;
+    return -1;
+}
+
+// ---- edits ----------------------------------------------------------------------------------------
+
+ByteSections::Line ByteSections::Store(std::u16string_view first, std::u16string_view second,
+                                       std::u16string_view third, std::uint32_t hash) {
+    const auto inPool = [this](std::u16string_view part) {
+        return !part.empty() && std::less_equal<const char16_t*>()(pool_.data(), part.data()) &&
+               std::less<const char16_t*>()(part.data(), pool_.data() + pool_.size());
+    };
+    if (inPool(first) || inPool(second) || inPool(third)) // growing the pool would move them
+        return Store(String(first), String(second), String(third), hash);
+    const std::size_t length = first.size() + second.size() + third.size();
+    const std::size_t offset = pool_.size();
+    // Line records hold 32-bit offsets and lengths: more than 4 GiB units of edited lines is more
+    // than a document can take.
+    if (offset + length > UINT32_MAX) throw std::length_error("INI document: edited lines too long");
+    // Room for the lines a preset typically writes, made once.
+    if (pool_.capacity() < offset + length)
+        pool_.reserve(std::max({offset + length, 2 * pool_.capacity(), n_ / 8 + 256}));
+    pool_.append(first.data(), first.size())
+        .append(second.data(), second.size())
+        .append(third.data(), third.size());
+    return Line{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), hash, 1, 1};
+}
+
+void ByteSections::Discard(const Line& line) {
+    if (!line.stored) return;
+    garbage_ += line.length;
+    // Lines stored again and again leave their old text behind: when that is most of the pool, the
+    // pool is written anew with the lines still in use.
+    if (garbage_ <= 65536 || garbage_ * 2 <= pool_.size()) return;
+    String pool;
+    pool.reserve(pool_.size() - garbage_);
+    for (Section& s : sections_) {
+        Line* lines = Lines(s);
+        for (std::uint32_t i = 0; i < s.count; ++i)
+            if (lines[i].stored && lines[i].length != 0) {
+                const std::size_t offset = pool.size();
+                pool.append(pool_, lines[i].offset, lines[i].length);
+                lines[i].offset = static_cast<std::uint32_t>(offset);
+            }
+    }
+    pool_ = std::move(pool);
+    garbage_ = 0;
+}
+
+void ByteSections::SetLine(int section, int line, std::u16string_view first, std::u16string_view second,
+                           std::u16string_view third, std::uint32_t hash) {
+    Section& s = sections_[Index(section)];
+    s.exact = false;
+    const Line stored = Store(first, second, third, hash);
+    Line& target = Lines(s)[line];
+    const Line old = target;
+    target = stored;
+    Discard(old);
+}
+
+void ByteSections::SetKeyLine(int section, int line, const String& key, const String& value,
+                              std::uint32_t hash, bool caseSensitive) {
+    Section& s = sections_[Index(section)];
+    // Only a match without case may change the case of the name, which an index that tells names
+    // apart by case does not survive.
+    if (!caseSensitive && s.indexValid && s.indexCaseSensitive && !KeyNameEquals(Lines(s)[line], key, true))
+        s.indexValid = false;
+    SetLine(section, line, key, u"=", value, hash);
+}
+
+void ByteSections::AppendKeyLine(int section, const String& key, const String& value, std::uint32_t hash,
+                                 bool caseSensitive) {
+    const Line stored = Store(key, u"=", value, hash);
+    Section& s = sections_[Index(section)];
+    s.exact = false;
+    if (s.count == s.room) {
+        // Out of room: the lines move to a block of their own, with room for more.
+        auto own = std::make_unique<std::vector<Line>>();
+        own->reserve(RoomFor(s.count));
+        own->assign(Lines(s), Lines(s) + s.count);
+        own->resize(own->capacity(), Line{0, 0, 0, 1, 1});
+        s.room = static_cast<std::uint32_t>(own->size());
+        s.lines = own->data();
+        s.own = std::move(own);
+    }
+    Lines(s)[s.count++] = stored;
+    if (s.indexValid && s.indexCaseSensitive == caseSensitive) {
+        if ((s.indexed + 1) * 2 > s.index.size())
+            BuildIndex(s, s.indexCaseSensitive); // grows the table and enters every line
+        else
+            EnterIntoIndex(s, static_cast<int>(s.count) - 1, hash, true);
+    } else {
+        s.indexValid = false;
+    }
+}
+
+std::unique_ptr<TLineList> ByteSections::TakeLines(int section) {
+    Section& s = sections_[Index(section)];
+    const Line* lines = Lines(s);
+    StringList list;
+    list.reserve(s.count);
+    for (std::uint32_t i = 0; i < s.count; ++i) {
+        const Line& line = lines[i];
+        if (line.stored) {
+            list.emplace_back(Stored(line));
+        } else {
+            list.emplace_back();
+            Decode(p_ + line.offset, line.length, list.back());
+        }
+    }
+    for (std::uint32_t i = 0; i < s.count; ++i)
+        if (lines[i].stored) garbage_ += lines[i].length;
+    s.own.reset();
+    s.lines = nullptr;
+    s.index = std::vector<Slot>();
+    s.count = 0;
+    s.indexValid = false;
+    return std::make_unique<TLineList>(std::move(list));
+}
+
+std::size_t ByteSections::WrittenLength(int section, const String& name) const {
+    const Section& s = sections_[Index(section)];
+    if (s.exact) return s.spanEnd - s.spanBegin;
+    std::size_t total = name.size() + 6;
+    const Line* lines = Lines(s);
+    for (std::uint32_t i = 0; i < s.count; ++i)
+        total += lines[i].length + 2;
+    return total;
+}
+
+} // namespace zanvo

@@ -1,0 +1,184 @@
+// Key and section names as the INI engine compares and hashes them: shared by the document's
+// line lists and the sections it keeps as the file's own bytes.
+#pragma once
+
+#include "foundation/TextEncoding.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zanvo::ininames {
+
+// Sections with fewer lines are searched line by line: comparing the hashes kept beside the lines
+// costs less than building and keeping an index for them.
+constexpr int kIndexThreshold = 128;
+
+inline std::size_t NameEnd(std::u16string_view line) {
+    const std::size_t eq = line.find(u'=');
+    return eq == std::u16string_view::npos ? line.size() : eq;
+}
+
+inline char16_t FoldKey(char16_t unit, bool caseSensitive) {
+    if (caseSensitive) return unit;
+    if (unit < 0x80) return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
+    return platform::LowerCaseUnit(unit);
+}
+
+inline char16_t FoldSection(char16_t unit, bool caseSensitive) {
+    if (caseSensitive) return unit;
+    if (unit < 0x80) return (unit >= u'a' && unit <= u'z') ? static_cast<char16_t>(unit - 32) : unit;
+    return platform::UpperCaseUnit(unit);
+}
+
+// A cheap signature of a key name that rules out most lines of a plain scan without reading them:
+// its length and the low bytes of its first and last two units, folded as comparisons without case
+// fold them and with bit 5 set (which makes ASCII letters lower case without a test), so that names
+// that are equal either way agree in it. Parsed lines carry it until they are hashed.
+inline std::uint32_t NameSignature(const char16_t* name, std::size_t length) {
+    if (length == 0) return 0;
+    const auto fold = [](char16_t unit) {
+        return static_cast<std::uint32_t>((unit < 0x80 ? unit : FoldKey(unit, false)) | 0x20) & 0xFFu;
+    };
+    const std::uint32_t beforeLast = length > 1 ? fold(name[length - 2]) : 0;
+    return static_cast<std::uint32_t>(length & 0xFF) << 24 | fold(name[0]) << 16 | beforeLast << 8 |
+           fold(name[length - 1]);
+}
+
+inline std::uint32_t LineSignature(std::u16string_view line) {
+    return NameSignature(line.data(), NameEnd(line));
+}
+
+// A hash of a line's key name (the text before its first "=") with ASCII letters lower-cased and
+// other units folded as comparisons without case fold them, so that one hash serves lookups with
+// and without case: names that are equal either way hash alike. Eight units at a time. `readable`:
+// how many units from `p` on may be read (at least n), so that the last block of a line inside a
+// larger text is loaded whole and its units beyond the line masked off.
+inline std::uint32_t NameHash(const char16_t* p, std::size_t n, std::size_t readable = 0) {
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = 0x243F6A8885A308D3ull;
+    std::size_t i = 0;
+    // Blocks of eight units, the last one filled up with zeros; a block holding "=" ends the name
+    // there, and its units from the "=" on count as zeros.
+    for (;;) {
+        std::size_t lanes = 8;
+        std::uint64_t first = 0, second = 0;
+#if defined(__SSE2__)
+        // keep[k]: all ones in the first k lanes.
+        alignas(16) static constexpr std::uint16_t keep[9][8] = {
+            {0, 0, 0, 0, 0, 0, 0, 0},
+            {0xFFFF, 0, 0, 0, 0, 0, 0, 0},
+            {0xFFFF, 0xFFFF, 0, 0, 0, 0, 0, 0},
+            {0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0},
+            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0},
+            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0},
+            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0},
+            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0},
+            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
+        };
+        __m128i units;
+        if (i + 8 <= n) {
+            units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        } else if (i + 8 <= readable) {
+            lanes = n - i;
+            units = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                                  _mm_load_si128(reinterpret_cast<const __m128i*>(keep[lanes])));
+        } else {
+            alignas(16) char16_t block[8] = {};
+            lanes = n - i;
+            std::memcpy(block, p + i, lanes * sizeof(char16_t));
+            units = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+        }
+        const int equals =
+            _mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'='))) & ((1 << (2 * lanes)) - 1);
+        if (equals != 0) {
+            lanes = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(equals))) / 2;
+            units = _mm_and_si128(units, _mm_load_si128(reinterpret_cast<const __m128i*>(keep[lanes])));
+        }
+        if (lanes == 0) break;
+        const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
+            // ASCII: units from "A" to "Z" get 0x20 added.
+            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(u'A' - 1)),
+                                                _mm_cmplt_epi16(units, _mm_set1_epi16(u'Z' + 1)));
+            units = _mm_add_epi16(units, _mm_and_si128(upper, _mm_set1_epi16(0x20)));
+            first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(units));
+            second = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(units, units)));
+        } else {
+            alignas(16) char16_t block[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(block), units);
+            for (std::size_t k = 0; k < lanes; ++k)
+                block[k] = FoldKey(block[k], false);
+            std::memcpy(&first, block, 8);
+            std::memcpy(&second, block + 4, 8);
+        }
+#else
+        char16_t block[8] = {};
+        lanes = std::min<std::size_t>(8, n - i);
+        for (std::size_t k = 0; k < lanes; ++k) {
+            if (p[i + k] == u'=') {
+                lanes = k;
+                break;
+            }
+            block[k] = FoldKey(p[i + k], false);
+        }
+        if (lanes == 0) break;
+        for (std::size_t k = 0; k < 4; ++k) {
+            first |= std::uint64_t(block[k]) << (16 * k);
+            second |= std::uint64_t(block[4 + k]) << (16 * k);
+        }
+#endif
+        h = (h ^ first) * kMul;
+        h = (h ^ (h >> 29) ^ second) * kMul;
+        h ^= h >> 31;
+        i += lanes;
+        if (lanes < 8) break;
+    }
+    h = (h ^ i) * kMul; // i: the length of the name
+    return static_cast<std::uint32_t>(h >> 32);
+}
+
+// NameHash of a name given as ASCII bytes (holding no "="): the units they widen to hash alike.
+// `readable`: how many bytes from `p` on may be read (at least n).
+inline std::uint32_t AsciiNameHash(const char* p, std::size_t n, std::size_t readable) {
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    std::uint64_t h = 0x243F6A8885A308D3ull;
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t lanes = n - i < 8 ? n - i : 8;
+        if (lanes == 0) break;
+        std::uint64_t raw = 0;
+        std::memcpy(&raw, p + i, i + 8 <= readable ? 8 : lanes);
+        if (lanes < 8) raw &= (std::uint64_t(1) << (8 * lanes)) - 1;
+        std::uint64_t first = 0, second = 0;
+#if defined(__SSE2__)
+        __m128i units =
+            _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(raw)), _mm_setzero_si128());
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(u'A' - 1)),
+                                            _mm_cmplt_epi16(units, _mm_set1_epi16(u'Z' + 1)));
+        units = _mm_add_epi16(units, _mm_and_si128(upper, _mm_set1_epi16(0x20)));
+        first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(units));
+        second = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(units, units)));
+#else
+        for (std::size_t k = 0; k < 4; ++k) {
+            first |= std::uint64_t(FoldKey(static_cast<char16_t>((raw >> (8 * k)) & 0xFF), false))
+                     << (16 * k);
+            second |= std::uint64_t(FoldKey(static_cast<char16_t>((raw >> (8 * (k + 4))) & 0xFF), false))
+                      << (16 * k);
+        }
+#endif
+        h = (h ^ first) * kMul;
+        h = (h ^ (h >> 29) ^ second) * kMul;
+        h ^= h >> 31;
+        i += lanes;
+        if (lanes < 8) break;
+    }
+    h = (h ^ i) * kMul;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+
+} // namespace zanvo::ininames
