@@ -79,10 +79,11 @@ inline std::size_t NarrowBlocks(const char16_t* src, char* dst, std::size_t n) {
 
 // Finds the line breaks (CR, LF) of a text and the first "=" of each line, 64 units at a time: the
 // positions of both in the block being read are kept as bit masks, so a line costs a few bit
-// operations instead of a loop of its own. Positions asked for must not decrease.
-class LineScanner {
+// operations instead of a loop of its own. Positions asked for must not decrease. `Unit` is
+// char16_t for UTF-16 text or char for the bytes of a file whose structure characters are ASCII.
+template <class Unit> class BasicLineScanner {
 public:
-    LineScanner(const char16_t* p, std::size_t n) : p_(p), n_(n) {}
+    BasicLineScanner(const Unit* p, std::size_t n) : p_(p), n_(n) {}
 
     // The position of the first line break at or after `pos` (`n` when there is none); `equals`
     // becomes the position of the first "=" between `pos` and that break, or the break's position.
@@ -116,43 +117,54 @@ private:
     void Load(std::size_t block) {
         block_ = block;
         const std::size_t at = block * 64;
-        const char16_t* units = p_ + at;
-        char16_t last[64]; // the text's last block, filled up with zeros
+        const Unit* units = p_ + at;
+        Unit last[64]; // the text's last block, filled up with zeros
         if (n_ - at < 64) {
             std::memset(last, 0, sizeof last);
-            std::memcpy(last, units, (n_ - at) * sizeof(char16_t));
+            std::memcpy(last, units, (n_ - at) * sizeof(Unit));
             units = last;
         }
         breaks_ = eqs_ = 0;
 #if defined(__SSE2__)
-        const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n'), eq = _mm_set1_epi16(u'=');
         for (int k = 0; k < 4; ++k) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 16 * k));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 16 * k + 8));
-            // Lanes of 0xFFFF pack into bytes of 0xFF: one bit per unit.
-            const __m128i breakA = _mm_or_si128(_mm_cmpeq_epi16(a, cr), _mm_cmpeq_epi16(a, lf));
-            const __m128i breakB = _mm_or_si128(_mm_cmpeq_epi16(b, cr), _mm_cmpeq_epi16(b, lf));
-            const auto breakBits =
-                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(breakA, breakB)));
-            const auto eqBits = static_cast<std::uint32_t>(
-                _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, eq), _mm_cmpeq_epi16(b, eq))));
+            std::uint32_t breakBits, eqBits;
+            if constexpr (sizeof(Unit) == 1) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 16 * k));
+                breakBits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(
+                    _mm_cmpeq_epi8(a, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(a, _mm_set1_epi8('\n')))));
+                eqBits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_set1_epi8('='))));
+            } else {
+                const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n'),
+                              eq = _mm_set1_epi16(u'=');
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 16 * k));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + 16 * k + 8));
+                // Lanes of 0xFFFF pack into bytes of 0xFF: one bit per unit.
+                const __m128i breakA = _mm_or_si128(_mm_cmpeq_epi16(a, cr), _mm_cmpeq_epi16(a, lf));
+                const __m128i breakB = _mm_or_si128(_mm_cmpeq_epi16(b, cr), _mm_cmpeq_epi16(b, lf));
+                breakBits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(breakA, breakB)));
+                eqBits = static_cast<std::uint32_t>(
+                    _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, eq), _mm_cmpeq_epi16(b, eq))));
+            }
             breaks_ |= std::uint64_t(breakBits) << (16 * k);
             eqs_ |= std::uint64_t(eqBits) << (16 * k);
         }
 #else
         for (int k = 0; k < 64; ++k) {
-            breaks_ |= std::uint64_t(units[k] == u'\r' || units[k] == u'\n') << k;
-            eqs_ |= std::uint64_t(units[k] == u'=') << k;
+            breaks_ |= std::uint64_t(units[k] == Unit('\r') || units[k] == Unit('\n')) << k;
+            eqs_ |= std::uint64_t(units[k] == Unit('=')) << k;
         }
 #endif
     }
 
-    const char16_t* p_;
+    const Unit* p_;
     std::size_t n_;
     std::size_t block_ = SIZE_MAX;
     std::uint64_t breaks_ = 0;
     std::uint64_t eqs_ = 0;
 };
+
+using LineScanner = BasicLineScanner<char16_t>;
+using ByteLineScanner = BasicLineScanner<char>;
 
 // The number of whole 16-bit units in `data` (at most `units`) before the first zero unit.
 inline std::size_t UnitsBeforeZero(const char* data, std::size_t units) {

@@ -39,75 +39,6 @@ bool AsciiBytes(const char* p, std::size_t n, std::size_t readable) {
     return true;
 }
 
-// Finds the line breaks (CR, LF) of bytes and the first "=" of each line, 64 bytes at a time, as
-// ascii::LineScanner does for units.
-class ByteLineScanner {
-public:
-    ByteLineScanner(const char* p, std::size_t n) : p_(p), n_(n) {}
-
-    std::size_t Next(std::size_t pos, std::size_t& equals) {
-        std::size_t block = pos / 64;
-        if (block != block_) Load(block);
-        const std::uint64_t from = ~std::uint64_t(0) << (pos % 64);
-        std::uint64_t breaks = breaks_ & from, eqs = eqs_ & from;
-        equals = SIZE_MAX;
-        while (breaks == 0) {
-            if (eqs != 0 && equals == SIZE_MAX)
-                equals = block * 64 + static_cast<std::size_t>(__builtin_ctzll(eqs));
-            ++block;
-            if (block * 64 >= n_) {
-                if (equals == SIZE_MAX) equals = n_;
-                return n_;
-            }
-            Load(block);
-            breaks = breaks_;
-            eqs = eqs_;
-        }
-        const std::size_t end = block * 64 + static_cast<std::size_t>(__builtin_ctzll(breaks));
-        if (equals == SIZE_MAX) {
-            eqs &= (breaks & (0 - breaks)) - 1;
-            equals = eqs != 0 ? block * 64 + static_cast<std::size_t>(__builtin_ctzll(eqs)) : end;
-        }
-        return end;
-    }
-
-private:
-    void Load(std::size_t block) {
-        block_ = block;
-        const std::size_t at = block * 64;
-        const char* bytes = p_ + at;
-        char last[64]; // the last block, filled up with zeros
-        if (n_ - at < 64) {
-            std::memset(last, 0, sizeof last);
-            std::memcpy(last, bytes, n_ - at);
-            bytes = last;
-        }
-        breaks_ = eqs_ = 0;
-#if defined(__SSE2__)
-        const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n'), eq = _mm_set1_epi8('=');
-        for (int k = 0; k < 4; ++k) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * k));
-            const auto breakBits = static_cast<std::uint32_t>(
-                _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(a, lf))));
-            const auto eqBits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, eq)));
-            breaks_ |= std::uint64_t(breakBits) << (16 * k);
-            eqs_ |= std::uint64_t(eqBits) << (16 * k);
-        }
-#else
-        for (int k = 0; k < 64; ++k) {
-            breaks_ |= std::uint64_t(bytes[k] == '\r' || bytes[k] == '\n') << k;
-            eqs_ |= std::uint64_t(bytes[k] == '=') << k;
-        }
-#endif
-    }
-
-    const char* p_;
-    std::size_t n_;
-    std::size_t block_ = SIZE_MAX;
-    std::uint64_t breaks_ = 0;
-    std::uint64_t eqs_ = 0;
-};
-
 } // namespace
 
 const ByteReading* AnsiByteReading() {
@@ -156,13 +87,7 @@ ByteSections::ByteSections(Bytes bytes, const ByteReading& reading)
 // ---- reading ------------------------------------------------------------------------------------
 
 std::uint32_t ByteSections::Signature(const char* name, std::size_t length, bool ascii) const {
-    if (ascii) {
-        if (length == 0) return 0;
-        const auto fold = [](char byte) { return static_cast<std::uint32_t>(byte | 0x20) & 0xFFu; };
-        const std::uint32_t beforeLast = length > 1 ? fold(name[length - 2]) : 0;
-        return static_cast<std::uint32_t>(length & 0xFF) << 24 | fold(name[0]) << 16 | beforeLast << 8 |
-               fold(name[length - 1]);
-    }
+    if (ascii) return NameSignature(name, length);
     String units;
     Decode(name, length, units);
     return NameSignature(units.data(), units.size());
@@ -287,7 +212,7 @@ void ByteSections::Run(Pass& pass, std::size_t from, std::size_t to, bool leadin
         pass.lines.push_back(Line{0, 0, 0, 1, 1}); // the leading part's placeholder line 0
     }
     pass.first = 0;
-    ByteLineScanner scanner(p, n);
+    ascii::ByteLineScanner scanner(p, n);
     std::size_t pos = from;
     while (pos < n) {
         const std::size_t lineStart = pos;
@@ -362,11 +287,6 @@ void ByteSections::Run(Pass& pass, std::size_t from, std::size_t to, bool leadin
 // ---- lines ----------------------------------------------------------------------------------------
 
 std::size_t ByteSections::Units(const Line& line, char16_t* out, std::size_t limit) const {
-    if (line.stored) {
-        const std::size_t count = std::min<std::size_t>(limit, line.length);
-        std::memcpy(out, pool_.data() + line.offset, count * sizeof(char16_t));
-        return count;
-    }
     const auto* b = reinterpret_cast<const unsigned char*>(p_ + line.offset);
     const auto* e = b + line.length;
     std::size_t k = 0;
@@ -398,15 +318,19 @@ std::size_t ByteSections::Units(const Line& line, char16_t* out, std::size_t lim
     return k;
 }
 
+std::u16string_view ByteSections::Prefix(const Line& line, std::size_t limit, UnitBuffer& buffer) const {
+    if (line.stored) return Stored(line).substr(0, limit);
+    char16_t* units = buffer.small;
+    if (limit > std::size(buffer.small)) {
+        buffer.large.resize(limit);
+        units = buffer.large.data();
+    }
+    return std::u16string_view(units, Units(line, units, limit));
+}
+
 bool ByteSections::KeyNameEquals(const Line& line, const String& key, bool caseSensitive) const {
     const std::size_t n = key.size();
-    if (line.stored) {
-        const std::u16string_view text = Stored(line);
-        if (text.size() < n || (text.size() > n && text[n] != u'=')) return false;
-        for (std::size_t i = 0; i < n; ++i)
-            if (FoldKey(text[i], caseSensitive) != key[i]) return false;
-        return true;
-    }
+    if (line.stored) return ininames::KeyNameEquals(Stored(line), key, caseSensitive);
     // A line holds at least as many bytes as units: the first n + 1 units tell.
     if (line.length < n) return false;
     // Mostly the name is ASCII and can be compared as it stands; a byte beyond ASCII sends the
@@ -417,32 +341,17 @@ bool ByteSections::KeyNameEquals(const Line& line, const String& key, bool caseS
         ++i;
     if (i == n) return line.length == n || text[n] == '=';
     if (text[i] < 0x80) return false;
-    char16_t small[64];
-    String large;
-    char16_t* units = small;
-    if (n + 1 > 64) {
-        large.resize(n + 1);
-        units = large.data();
-    }
-    const std::size_t got = Units(line, units, n + 1);
-    if (got < n || (got > n && units[n] != u'=')) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (FoldKey(units[i], caseSensitive) != key[i]) return false;
-    return true;
+    UnitBuffer buffer;
+    return ininames::KeyNameEquals(Prefix(line, n + 1, buffer), key, caseSensitive);
 }
 
 bool ByteSections::LineEquals(int section, int line, const String& name, bool caseSensitive) const {
     const Line& l = Lines(sections_[Index(section)])[line];
     const std::size_t n = name.size();
     if (l.length < n) return false; // a line holds at least as many bytes as units
-    char16_t small[64];
-    String large;
-    char16_t* units = small;
-    if (n + 1 > 64) {
-        large.resize(n + 1);
-        units = large.data();
-    }
-    if (Units(l, units, n + 1) != n) return false;
+    UnitBuffer buffer;
+    const std::u16string_view units = Prefix(l, n + 1, buffer);
+    if (units.size() != n) return false;
     for (std::size_t i = 0; i < n; ++i)
         if (FoldKey(units[i], caseSensitive) != FoldKey(name[i], caseSensitive)) return false;
     return true;
@@ -474,18 +383,10 @@ bool ByteSections::SameKeyName(const Line& a, const Line& b, bool caseSensitive)
         }
     }
     // The names, up to their "=" or the end of the line (a line has no more units than bytes).
-    const auto name = [this](const Line& line, char16_t* small, std::size_t room, String& large) {
-        char16_t* units = small;
-        if (line.length > room) {
-            large.resize(line.length);
-            units = large.data();
-        }
-        const std::u16string_view text(units, Units(line, units, line.length));
-        return text.substr(0, NameEnd(text));
-    };
-    char16_t smallA[128], smallB[128];
-    String largeA, largeB;
-    const std::u16string_view first = name(a, smallA, 128, largeA), second = name(b, smallB, 128, largeB);
+    UnitBuffer bufferA, bufferB;
+    std::u16string_view first = Prefix(a, a.length, bufferA), second = Prefix(b, b.length, bufferB);
+    first = first.substr(0, NameEnd(first));
+    second = second.substr(0, NameEnd(second));
     if (first.size() != second.size()) return false;
     for (std::size_t i = 0; i < first.size(); ++i)
         if (FoldKey(first[i], caseSensitive) != FoldKey(second[i], caseSensitive)) return false;
@@ -622,23 +523,12 @@ int ByteSections::FindKeyLine(int section, const String& key, bool caseSensitive
 
 ByteSections::Line ByteSections::Store(std::u16string_view first, std::u16string_view second,
                                        std::u16string_view third, std::uint32_t hash) {
-    const auto inPool = [this](std::u16string_view part) {
-        return !part.empty() && std::less_equal<const char16_t*>()(pool_.data(), part.data()) &&
-               std::less<const char16_t*>()(part.data(), pool_.data() + pool_.size());
-    };
-    if (inPool(first) || inPool(second) || inPool(third)) // growing the pool would move them
-        return Store(String(first), String(second), String(third), hash);
-    const std::size_t length = first.size() + second.size() + third.size();
-    const std::size_t offset = pool_.size();
     // Line records hold 32-bit offsets and lengths: more than 4 GiB units of edited lines is more
     // than a document can take.
-    if (offset + length > UINT32_MAX) throw std::length_error("INI document: edited lines too long");
+    const std::size_t length = first.size() + second.size() + third.size();
+    if (pool_.size() + length > UINT32_MAX) throw std::length_error("INI document: edited lines too long");
     // Room for the lines a preset typically writes, made once.
-    if (pool_.capacity() < offset + length)
-        pool_.reserve(std::max({offset + length, 2 * pool_.capacity(), n_ / 8 + 256}));
-    pool_.append(first.data(), first.size())
-        .append(second.data(), second.size())
-        .append(third.data(), third.size());
+    const std::size_t offset = StoreInPool(pool_, first, second, third, n_ / 8 + 256);
     return Line{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), hash, 1, 1};
 }
 

@@ -135,9 +135,16 @@ private:
     static std::size_t Index(int section) { return static_cast<std::size_t>(section); }
     Line* Lines(Section& s) { return s.lines; }
     const Line* Lines(const Section& s) const { return s.lines; }
-    // The first `limit` units of a line at most (all of it when it has fewer) into `out`; returns
-    // how many.
+    // The first `limit` units of a line from the bytes at most (all of it when it has fewer) into
+    // `out`; returns how many.
     std::size_t Units(const Line& line, char16_t* out, std::size_t limit) const;
+    // Room for the units of a line decoded to be compared.
+    struct UnitBuffer {
+        char16_t small[128];
+        String large;
+    };
+    // The first `limit` units of a line at most, in `buffer` or (stored) in the pool.
+    std::u16string_view Prefix(const Line& line, std::size_t limit, UnitBuffer& buffer) const;
     std::u16string_view Stored(const Line& line) const {
         return std::u16string_view(pool_.data() + line.offset, line.length);
     }

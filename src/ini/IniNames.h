@@ -1,12 +1,15 @@
-// Key and section names as the INI engine compares and hashes them: shared by the document's
-// line lists and the sections it keeps as the file's own bytes.
+// Key and section names as the INI engine compares and hashes them, and the pool edited lines are
+// stored in: shared by the document's line lists and the sections it keeps as the file's own bytes.
 #pragma once
 
 #include "foundation/TextEncoding.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string_view>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -39,9 +42,11 @@ inline char16_t FoldSection(char16_t unit, bool caseSensitive) {
 // its length and the low bytes of its first and last two units, folded as comparisons without case
 // fold them and with bit 5 set (which makes ASCII letters lower case without a test), so that names
 // that are equal either way agree in it. Parsed lines carry it until they are hashed.
-inline std::uint32_t NameSignature(const char16_t* name, std::size_t length) {
+// `Unit` is char16_t, or char for a name of ASCII bytes (which signs as its units do).
+template <class Unit> std::uint32_t NameSignature(const Unit* name, std::size_t length) {
     if (length == 0) return 0;
-    const auto fold = [](char16_t unit) {
+    const auto fold = [](Unit byteOrUnit) {
+        const auto unit = static_cast<char16_t>(static_cast<std::make_unsigned_t<Unit>>(byteOrUnit));
         return static_cast<std::uint32_t>((unit < 0x80 ? unit : FoldKey(unit, false)) | 0x20) & 0xFFu;
     };
     const std::uint32_t beforeLast = length > 1 ? fold(name[length - 2]) : 0;
@@ -51,6 +56,46 @@ inline std::uint32_t NameSignature(const char16_t* name, std::size_t length) {
 
 inline std::uint32_t LineSignature(std::u16string_view line) {
     return NameSignature(line.data(), NameEnd(line));
+}
+
+// Whether the key name of `line` equals `key` (already folded when comparing without case), for a
+// key without "=": the line must start with the key and go on with "=" or end there.
+inline bool KeyNameEquals(std::u16string_view line, const String& key, bool caseSensitive) {
+    const std::size_t n = key.size();
+    if (line.size() < n || (line.size() > n && line[n] != u'=')) return false;
+    if (caseSensitive) return std::char_traits<char16_t>::compare(line.data(), key.data(), n) == 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (FoldKey(line[i], false) != key[i]) return false;
+    return true;
+}
+
+// Appends the line first + second + third to a pool of edited lines and returns where it starts.
+// Parts that lie in the pool itself are copied first (growing the pool would move them). The pool
+// grows at least to `room` when it first needs to.
+inline std::size_t StoreInPool(String& pool, std::u16string_view first, std::u16string_view second,
+                               std::u16string_view third, std::size_t room) {
+    const auto inPool = [&pool](std::u16string_view part) {
+        return !part.empty() && std::less_equal<const char16_t*>()(pool.data(), part.data()) &&
+               std::less<const char16_t*>()(part.data(), pool.data() + pool.size());
+    };
+    if (inPool(first) || inPool(second) || inPool(third))
+        return StoreInPool(pool, String(first), String(second), String(third), room);
+    const std::size_t length = first.size() + second.size() + third.size();
+    const std::size_t offset = pool.size();
+    if (pool.capacity() < offset + length)
+        pool.reserve(std::max({offset + length, 2 * pool.capacity(), room}));
+    pool.append(first.data(), first.size())
+        .append(second.data(), second.size())
+        .append(third.data(), third.size());
+    return offset;
+}
+
+// One block of eight units (as two words) mixed into a name hash.
+inline std::uint64_t MixBlock(std::uint64_t h, std::uint64_t first, std::uint64_t second) {
+    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    h = (h ^ first) * kMul;
+    h = (h ^ (h >> 29) ^ second) * kMul;
+    return h ^ (h >> 31);
 }
 
 // A hash of a line's key name (the text before its first "=") with ASCII letters lower-cased and
@@ -132,9 +177,7 @@ inline std::uint32_t NameHash(const char16_t* p, std::size_t n, std::size_t read
             second |= std::uint64_t(block[4 + k]) << (16 * k);
         }
 #endif
-        h = (h ^ first) * kMul;
-        h = (h ^ (h >> 29) ^ second) * kMul;
-        h ^= h >> 31;
+        h = MixBlock(h, first, second);
         i += lanes;
         if (lanes < 8) break;
     }
@@ -171,9 +214,7 @@ inline std::uint32_t AsciiNameHash(const char* p, std::size_t n, std::size_t rea
                       << (16 * k);
         }
 #endif
-        h = (h ^ first) * kMul;
-        h = (h ^ (h >> 29) ^ second) * kMul;
-        h ^= h >> 31;
+        h = MixBlock(h, first, second);
         i += lanes;
         if (lanes < 8) break;
     }

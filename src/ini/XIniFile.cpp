@@ -34,17 +34,6 @@ std::uint32_t KeyNameHash(std::u16string_view line) {
 
 namespace {
 
-// Whether the key name of `line` equals `key` (already folded when comparing without case), for a
-// key without "=": the line must start with the key and go on with "=" or end there.
-inline bool KeyNameEquals(std::u16string_view line, const String& key, bool caseSensitive) {
-    const std::size_t n = key.size();
-    if (line.size() < n || (line.size() > n && line[n] != u'=')) return false;
-    if (caseSensitive) return std::char_traits<char16_t>::compare(line.data(), key.data(), n) == 0;
-    for (std::size_t i = 0; i < n; ++i)
-        if (FoldKey(line[i], false) != key[i]) return false;
-    return true;
-}
-
 inline bool IsBlank(char16_t unit) {
     return unit <= 32;
 }
@@ -81,22 +70,10 @@ std::u16string_view TLineList::View(int index) const {
 
 TLineList::Ref TLineList::Store(std::u16string_view first, std::u16string_view second,
                                 std::u16string_view third, std::uint32_t hash) {
-    const auto inPool = [this](std::u16string_view part) {
-        return !part.empty() && std::less_equal<const char16_t*>()(pool_.data(), part.data()) &&
-               std::less<const char16_t*>()(part.data(), pool_.data() + pool_.size());
-    };
-    if (inPool(first) || inPool(second) || inPool(third)) // growing the pool would move them
-        return Store(String(first), String(second), String(third), hash);
-    const std::size_t length = first.size() + second.size() + third.size();
-    const std::size_t offset = pool_.size();
     // The pool grows in steps large enough for a few lines at first: most sections an edit reaches
     // get several lines stored, and each step is a new block.
-    if (pool_.capacity() < offset + length)
-        pool_.reserve(std::max({offset + length, 2 * pool_.capacity(), std::size_t(120)}));
-    pool_.append(first.data(), first.size())
-        .append(second.data(), second.size())
-        .append(third.data(), third.size());
-    return Ref{offset, 1, 1, static_cast<std::uint32_t>(length), hash};
+    const std::size_t offset = StoreInPool(pool_, first, second, third, 120);
+    return Ref{offset, 1, 1, static_cast<std::uint32_t>(pool_.size() - offset), hash};
 }
 
 void TLineList::Discard(const Ref& ref) {
