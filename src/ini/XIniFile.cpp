@@ -57,6 +57,22 @@ void SplitLines(const String& text, StringList& out) {
 
 // ---- TLineList ------------------------------------------------------------------------------
 
+bool TLineList::LineEquals(int index, const String& name, bool caseSensitive) const {
+    const std::u16string_view line = View(index);
+    if (caseSensitive) return line == name;
+    if (line.size() != name.size()) return false;
+    for (std::size_t i = 0; i < line.size(); ++i)
+        if (FoldKey(line[i], false) != FoldKey(name[i], false)) return false;
+    return true;
+}
+
+void TLineList::Value(int index, String& value, bool& hasEquals) const {
+    const std::u16string_view line = View(index);
+    const std::size_t eq = line.find(u'=');
+    hasEquals = eq != std::u16string_view::npos;
+    if (hasEquals) value.assign(line.data() + eq + 1, line.size() - eq - 1);
+}
+
 const StringList& TLineList::Lines() const {
     Materialize();
     return lines_;
@@ -822,43 +838,85 @@ String TXIniFile::KeyForSearch(const String& key) const {
     return folded;
 }
 
-bool TXIniFile::SameName(std::u16string_view a, std::u16string_view b) const {
-    if (CaseSensitive) return a == b;
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldKey(a[i], false) != FoldKey(b[i], false)) return false;
-    return true;
-}
+namespace {
+
+// A section kept as bytes, with the operations the document's lookups and edits use on a line list.
+struct ByteSection {
+    ByteSections& bytes;
+    int section;
+
+    int Count() const { return bytes.Count(section); }
+    int FindKeyLine(const String& key, bool caseSensitive, std::uint32_t hash) const {
+        return bytes.FindKeyLine(section, key, caseSensitive, hash);
+    }
+    bool LineEquals(int line, const String& name, bool caseSensitive) const {
+        return bytes.LineEquals(section, line, name, caseSensitive);
+    }
+    void Value(int line, String& value, bool& hasEquals) const {
+        bytes.Value(section, line, value, hasEquals);
+    }
+    void SetKeyLine(int line, const String& key, const String& value, std::uint32_t hash,
+                    bool caseSensitive) const {
+        bytes.SetKeyLine(section, line, key, value, hash, caseSensitive);
+    }
+    void SetLine(int line, std::u16string_view first, std::u16string_view second, std::u16string_view third,
+                 std::uint32_t hash) const {
+        bytes.SetLine(section, line, first, second, third, hash);
+    }
+    void AppendKeyLine(const String& key, const String& value, std::uint32_t hash, bool caseSensitive) const {
+        bytes.AppendKeyLine(section, key, value, hash, caseSensitive);
+    }
+    void ForgetIndex() const { bytes.ForgetIndex(section); }
+};
+
+} // namespace
 
 // A line, line 0 included, that equals the key as a whole. From line 1 on only a key holding "="
 // can match here: any other such line is a key line and was found by FindKeyLine already.
-int TXIniFile::FindBareLine(const TLineList& lines, const String& key) const {
-    if (lines.Count() > 0 && SameName(lines.View(0), key)) return 0;
+template <class Lines> int TXIniFile::FindBareLine(const Lines& lines, const String& key) const {
+    if (lines.Count() > 0 && lines.LineEquals(0, key, CaseSensitive)) return 0;
     if (key.find(u'=') == String::npos) return -1;
     for (int i = 1; i < lines.Count(); ++i)
-        if (SameName(lines.View(i), key)) return i;
+        if (lines.LineEquals(i, key, CaseSensitive)) return i;
     return -1;
 }
 
-int TXIniFile::FindKey(const TLineList& lines, const String& key, std::uint32_t& hash) const {
+template <class Lines>
+int TXIniFile::FindKey(const Lines& lines, const String& key, std::uint32_t& hash) const {
     // Names that are equal without case hash alike, so the key's own hash serves either way.
     hash = NameHash(key.data(), key.size());
     return CaseSensitive ? lines.FindKeyLine(key, true, hash)
                          : lines.FindKeyLine(KeyForSearch(key), false, hash);
 }
 
-int TXIniFile::FindKey(ByteSections& bytes, int section, const String& key, std::uint32_t& hash) const {
-    hash = NameHash(key.data(), key.size());
-    return CaseSensitive ? bytes.FindKeyLine(section, key, true, hash)
-                         : bytes.FindKeyLine(section, KeyForSearch(key), false, hash);
+template <class Lines>
+TKeyStatus TXIniFile::ReadValue(const Lines& lines, const String& key, String& value, bool& hasEquals) const {
+    std::uint32_t hash = 0;
+    const int found = FindKey(lines, key, hash);
+    if (found >= 0) {
+        lines.Value(found, value, hasEquals);
+        return ksValue;
+    }
+    return FindBareLine(lines, key) >= 0 ? ksBare : ksMissing;
 }
 
-int TXIniFile::FindBareLine(const ByteSections& bytes, int section, const String& key) const {
-    if (bytes.Count(section) > 0 && bytes.LineEquals(section, 0, key, CaseSensitive)) return 0;
-    if (key.find(u'=') == String::npos) return -1;
-    for (int i = 1; i < bytes.Count(section); ++i)
-        if (bytes.LineEquals(section, i, key, CaseSensitive)) return i;
-    return -1;
+template <class Lines> void TXIniFile::WriteValue(Lines& lines, const String& key, const String& value) {
+    // The line written is key=value, whose name hashes as the key does.
+    std::uint32_t hash = 0;
+    const int found = FindKey(lines, key, hash);
+    if (found >= 0) {
+        lines.SetKeyLine(found, key, value, hash, CaseSensitive);
+        return;
+    }
+    // Line 0 is the rest of the header line: a key written there would be glued to the header and
+    // could never be read back, so a bare match there is left alone.
+    const int bare = FindBareLine(lines, key);
+    if (bare > 0) {
+        lines.SetLine(bare, key, u"=", value, hash);
+        lines.ForgetIndex();
+    } else {
+        lines.AppendKeyLine(key, value, hash, CaseSensitive);
+    }
 }
 
 int TXIniFile::FindKey(const TLineList& lines, const String& key) const {
@@ -887,26 +945,9 @@ TKeyStatus TXIniFile::GetValue(std::int32_t index, const String& key, String& va
     value.clear();
     hasEquals = false;
     if (!ValidIndex(index)) return ksMissing;
-    if (const int section = Sections.BytesOf(index); section >= 0) {
-        ByteSections& bytes = *Sections.bytes_;
-        std::uint32_t hash = 0;
-        const int found = FindKey(bytes, section, key, hash);
-        if (found >= 0) {
-            bytes.Value(section, found, value, hasEquals);
-            return ksValue;
-        }
-        return FindBareLine(bytes, section, key) >= 0 ? ksBare : ksMissing;
-    }
-    const TLineList& lines = Sections.Lines(index);
-    const int found = FindKey(lines, key);
-    if (found >= 0) {
-        const std::u16string_view line = lines.View(found);
-        const std::size_t eq = line.find(u'=');
-        hasEquals = eq != std::u16string_view::npos;
-        if (hasEquals) value.assign(line.data() + eq + 1, line.size() - eq - 1);
-        return ksValue;
-    }
-    return FindBareLine(lines, key) >= 0 ? ksBare : ksMissing;
+    if (const int section = Sections.BytesOf(index); section >= 0)
+        return ReadValue(ByteSection{*Sections.bytes_, section}, key, value, hasEquals);
+    return ReadValue(Sections.Lines(index), key, value, hasEquals);
 }
 
 TKeyStatus TXIniFile::GetValueIn(const String& section, const String& key, String& value) const {
@@ -955,39 +996,10 @@ void TXIniFile::SetValue(std::int32_t index, const String& key, const String& va
         SectionIndex = index = LastSectionIndex();
     }
     if (const int section = index < Sections.Count() ? Sections.BytesOf(index) : -1; section >= 0) {
-        ByteSections& bytes = *Sections.bytes_;
-        std::uint32_t hash = 0;
-        const int found = FindKey(bytes, section, key, hash);
-        if (found >= 0) {
-            bytes.SetKeyLine(section, found, key, value, hash, CaseSensitive);
-        } else {
-            // Line 0 is left alone, as below.
-            const int bare = FindBareLine(bytes, section, key);
-            if (bare > 0) {
-                bytes.SetLine(section, bare, key, u"=", value, hash);
-                bytes.ForgetIndex(section);
-            } else {
-                bytes.AppendKeyLine(section, key, value, hash, CaseSensitive);
-            }
-        }
+        ByteSection lines{*Sections.bytes_, section};
+        WriteValue(lines, key, value);
     } else if (index < Sections.Count()) {
-        TLineList& lines = Sections.Lines(index);
-        // The line written is key=value, whose name hashes as the key does.
-        std::uint32_t hash = 0;
-        const int found = FindKey(lines, key, hash);
-        if (found >= 0) {
-            lines.SetKeyLine(found, key, value, hash, CaseSensitive);
-        } else {
-            // Line 0 is the rest of the header line: a key written there would be glued to the
-            // header and could never be read back, so a bare match there is left alone.
-            const int bare = FindBareLine(lines, key);
-            if (bare > 0) {
-                lines.SetLine(bare, key, u"=", value, hash);
-                lines.indexValid_ = false;
-            } else {
-                lines.AppendKeyLine(key, value, hash, CaseSensitive);
-            }
-        }
+        WriteValue(Sections.Lines(index), key, value);
     }
     Edited();
 }

@@ -94,6 +94,11 @@ private:
     // The first line (from line 1 on) whose key name equals `key` (already lower-cased when
     // `caseSensitive` is clear; its name hash `hash`), or -1.
     int FindKeyLine(const String& key, bool caseSensitive, std::uint32_t hash) const;
+    // Whether line `index` equals `name` as a whole, and the value of key line `index`: what
+    // follows its first "=", and whether there is one.
+    bool LineEquals(int index, const String& name, bool caseSensitive) const;
+    void Value(int index, String& value, bool& hasEquals) const;
+    void ForgetIndex() const { indexValid_ = false; }
     // Makes line `index`, which FindKeyLine found for `key`, key=value, keeping the index right.
     void SetKeyLine(int index, const String& key, const String& value, std::uint32_t hash,
                     bool caseSensitive);
@@ -270,14 +275,15 @@ public:
 private:
     bool ValidIndex(std::int32_t index) const { return index >= 0 && index < Sections.Count(); }
     String KeyForSearch(const String& key) const;
-    bool SameName(std::u16string_view a, std::u16string_view b) const;
-    // The line FindKeyLine finds for `key`; `hash` receives the hash of its name.
-    int FindKey(const TLineList& lines, const String& key, std::uint32_t& hash) const;
+    // Lookups and edits on a section's lines: a TLineList, or a section kept as bytes seen through
+    // the same operations. FindKey: the line FindKeyLine finds for `key`; `hash` receives the hash
+    // of its name. FindBareLine: a line, line 0 included, that equals `key` as a whole.
+    template <class Lines> int FindKey(const Lines& lines, const String& key, std::uint32_t& hash) const;
     int FindKey(const TLineList& lines, const String& key) const;
-    int FindBareLine(const TLineList& lines, const String& key) const;
-    // FindKey and FindBareLine for section `section` of the sections kept as bytes.
-    int FindKey(ByteSections& bytes, int section, const String& key, std::uint32_t& hash) const;
-    int FindBareLine(const ByteSections& bytes, int section, const String& key) const;
+    template <class Lines> int FindBareLine(const Lines& lines, const String& key) const;
+    template <class Lines>
+    TKeyStatus ReadValue(const Lines& lines, const String& key, String& value, bool& hasEquals) const;
+    template <class Lines> void WriteValue(Lines& lines, const String& key, const String& value);
     // Takes the file's bytes as the document's sections (a new document only), when they suit;
     // else leaves them in `bytes` and returns false.
     bool UseBytes(Bytes& bytes, const ByteReading& reading);
