@@ -105,6 +105,30 @@ TTextEncoding DetectBOM(const char* data, std::size_t size, std::size_t& markLen
 
 namespace {
 
+// What a UTF-8 sequence starting with `b0` is (Unicode table 3-7): how many bytes follow it, the
+// range of the first of them and the bits the lead byte gives. False when no sequence starts so.
+bool Utf8Lead(unsigned b0, std::size_t& need, unsigned& lo, unsigned& hi, std::uint32_t& cp) {
+    lo = 0x80;
+    hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        cp = b0 & 0x0F;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        cp = b0 & 0x07;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // Decodes UTF-8 into `units`, returning how many it wrote (never more than there are bytes). The
 // bytes may lie in the same memory, starting at least `size` bytes beyond `units`: a unit is
 // written only after the bytes it comes from were read, and never reaches a byte not yet read
@@ -126,25 +150,12 @@ std::size_t DecodeUtf8(const unsigned char* p, std::size_t size, char16_t* units
         if (i == size) break;
         const unsigned b0 = p[i];
         if (b0 < 0x80) continue;
-        // Expected length and the allowed range of the second byte (Unicode table 3-7), so that a
-        // malformed sequence is replaced per maximal subpart.
+        // Expected length and the allowed range of the second byte, so that a malformed sequence
+        // is replaced per maximal subpart.
         std::size_t need;
-        unsigned lo = 0x80, hi = 0xBF;
+        unsigned lo, hi;
         std::uint32_t cp;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            need = 1;
-            cp = b0 & 0x1F;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            need = 2;
-            cp = b0 & 0x0F;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            need = 3;
-            cp = b0 & 0x07;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        } else {
+        if (!Utf8Lead(b0, need, lo, hi, cp)) {
             *out++ = u'\uFFFD';
             ok = false;
             ++i;
@@ -677,23 +688,11 @@ bool IsWellFormedUtf8(const char* data, std::size_t size) {
             i += run ? run : 1;
             continue;
         }
-        // The ranges of Unicode table 3-7, as the decoder checks them.
-        const unsigned b0 = p[i];
+        // The ranges the decoder checks.
         std::size_t need;
-        unsigned lo = 0x80, hi = 0xBF;
-        if (b0 >= 0xC2 && b0 <= 0xDF) {
-            need = 1;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            need = 2;
-            if (b0 == 0xE0) lo = 0xA0;
-            if (b0 == 0xED) hi = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            need = 3;
-            if (b0 == 0xF0) lo = 0x90;
-            if (b0 == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
+        unsigned lo, hi;
+        std::uint32_t cp;
+        if (!Utf8Lead(p[i], need, lo, hi, cp)) return false;
         if (size - i <= need) return false;
         if (p[i + 1] < lo || p[i + 1] > hi) return false;
         for (std::size_t j = 2; j <= need; ++j)

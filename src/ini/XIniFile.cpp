@@ -419,10 +419,14 @@ void TSectionList::AppendBytes(String name, std::int32_t section) {
     entry.textHint = reinterpret_cast<std::uintptr_t>(bytes_->BytesAddress(section));
     entry.textBytes =
         static_cast<std::uint32_t>(std::min<std::size_t>(bytes_->BytesLength(section), UINT32_MAX));
+    Push(std::move(entry));
+}
+
+void TSectionList::Push(Entry entry) {
     entries_.push_back(std::move(entry));
     if (!byNameValid_) return;
     if ((named_ + 1) * 2 > byName_.size())
-        byNameValid_ = false;
+        byNameValid_ = false; // rebuilt larger on the next lookup
     else
         EnterName(Count() - 1);
 }
@@ -437,12 +441,7 @@ void TSectionList::Append(String name, std::unique_ptr<TLineList> lines) {
         entry.textBytes = static_cast<std::uint32_t>(
             std::min<std::size_t>((list.spanEnd_ - list.spanBegin_) * 2, UINT32_MAX));
     }
-    entries_.push_back(std::move(entry));
-    if (!byNameValid_) return;
-    if ((named_ + 1) * 2 > byName_.size())
-        byNameValid_ = false; // rebuilt larger on the next lookup
-    else
-        EnterName(Count() - 1);
+    Push(std::move(entry));
 }
 
 void TSectionList::BuildNameTable(bool caseSensitive) const {

@@ -177,6 +177,8 @@ private:
     void Append(String name, std::unique_ptr<TLineList> lines);
     // Appends section `section` of bytes_.
     void AppendBytes(String name, std::int32_t section);
+    // Appends an entry, entering its name into the name table when there is one.
+    void Push(Entry entry);
     int IndexOf(const String& name, bool caseSensitive) const;
     // The section of bytes_ that entry `index` still is, or -1.
     std::int32_t BytesOf(int index) const { return entries_[static_cast<std::size_t>(index)].bytes; }
