@@ -88,14 +88,23 @@ public:
     // The position of the first line break at or after `pos` (`n` when there is none); `equals`
     // becomes the position of the first "=" between `pos` and that break, or the break's position.
     std::size_t Next(std::size_t pos, std::size_t& equals) {
+        std::size_t marked = 0;
+        return Next(pos, equals, marked);
+    }
+    // Next, and (bytes only) `marked`: the position of the first byte between `pos` and the break
+    // that is zero or beyond ASCII, or SIZE_MAX.
+    std::size_t Next(std::size_t pos, std::size_t& equals, std::size_t& marked) {
         std::size_t block = pos / 64;
         if (block != block_) Load(block);
         const std::uint64_t from = ~std::uint64_t(0) << (pos % 64);
-        std::uint64_t breaks = breaks_ & from, eqs = eqs_ & from;
+        std::uint64_t breaks = breaks_ & from, eqs = eqs_ & from, marks = marks_ & from;
         equals = SIZE_MAX;
+        marked = SIZE_MAX;
         while (breaks == 0) {
             if (eqs != 0 && equals == SIZE_MAX)
                 equals = block * 64 + static_cast<std::size_t>(__builtin_ctzll(eqs));
+            if (marks != 0 && marked == SIZE_MAX)
+                marked = block * 64 + static_cast<std::size_t>(__builtin_ctzll(marks));
             ++block;
             if (block * 64 >= n_) {
                 if (equals == SIZE_MAX) equals = n_;
@@ -104,12 +113,17 @@ public:
             Load(block);
             breaks = breaks_;
             eqs = eqs_;
+            marks = marks_;
         }
+        const std::uint64_t before = (breaks & (0 - breaks)) - 1; // the bits before the break
         const std::size_t end = block * 64 + static_cast<std::size_t>(__builtin_ctzll(breaks));
         if (equals == SIZE_MAX) {
-            eqs &= (breaks & (0 - breaks)) - 1; // those before the break
+            eqs &= before;
             equals = eqs != 0 ? block * 64 + static_cast<std::size_t>(__builtin_ctzll(eqs)) : end;
         }
+        marks &= before;
+        if (marks != 0 && marked == SIZE_MAX)
+            marked = block * 64 + static_cast<std::size_t>(__builtin_ctzll(marks));
         return end;
     }
 
@@ -124,7 +138,7 @@ private:
             std::memcpy(last, units, (n_ - at) * sizeof(Unit));
             units = last;
         }
-        breaks_ = eqs_ = 0;
+        breaks_ = eqs_ = marks_ = 0;
 #if defined(__SSE2__)
         for (int k = 0; k < 4; ++k) {
             std::uint32_t breakBits, eqBits;
@@ -133,6 +147,9 @@ private:
                 breakBits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(
                     _mm_cmpeq_epi8(a, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(a, _mm_set1_epi8('\n')))));
                 eqBits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, _mm_set1_epi8('='))));
+                const auto markBits = static_cast<std::uint32_t>(
+                    _mm_movemask_epi8(_mm_or_si128(a, _mm_cmpeq_epi8(a, _mm_setzero_si128()))));
+                marks_ |= std::uint64_t(markBits) << (16 * k);
             } else {
                 const __m128i cr = _mm_set1_epi16(u'\r'), lf = _mm_set1_epi16(u'\n'),
                               eq = _mm_set1_epi16(u'=');
@@ -152,8 +169,12 @@ private:
         for (int k = 0; k < 64; ++k) {
             breaks_ |= std::uint64_t(units[k] == Unit('\r') || units[k] == Unit('\n')) << k;
             eqs_ |= std::uint64_t(units[k] == Unit('=')) << k;
+            if constexpr (sizeof(Unit) == 1)
+                marks_ |= std::uint64_t(units[k] == 0 || static_cast<unsigned char>(units[k]) >= 0x80) << k;
         }
 #endif
+        // The zeros the last block was filled up with are no bytes of the text.
+        if (n_ - at < 64) marks_ &= (std::uint64_t(1) << (n_ - at)) - 1;
     }
 
     const Unit* p_;
@@ -161,6 +182,7 @@ private:
     std::size_t block_ = SIZE_MAX;
     std::uint64_t breaks_ = 0;
     std::uint64_t eqs_ = 0;
+    std::uint64_t marks_ = 0; // bytes only: zero or beyond ASCII
 };
 
 using LineScanner = BasicLineScanner<char16_t>;

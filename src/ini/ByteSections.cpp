@@ -107,30 +107,18 @@ std::size_t LineStartAfter(const char* p, std::size_t n, std::size_t at) {
 bool ByteSections::ParseChecked(std::vector<String>& names) {
     // Offsets, lengths and line numbers are kept in 32 bits.
     if (n_ >= (std::size_t(1) << 31)) return false;
-    const auto suits = [this](std::size_t from, std::size_t to) {
-        return std::memchr(p_ + from, 0, to - from) == nullptr &&
-               (!reading_.utf8 || IsWellFormedUtf8(p_ + from, to - from));
-    };
     // Large files are parsed in two halves at once, each checked as it is parsed (a line start is
     // the start of a character in either reading). A file that turns out not to suit leaves its
     // parse unused.
     const std::size_t mid = n_ >= ParallelUnits ? LineStartAfter(p_, n_, n_ / 2) : n_;
     Pass first, second;
     bool firstSuits = false, secondSuits = false;
-    if (mid < n_ && RunBeside(
-                        [&] {
-                            secondSuits = suits(mid, n_);
-                            if (secondSuits) Run(second, mid, n_, false);
-                        },
-                        [&] {
-                            firstSuits = suits(0, mid);
-                            if (firstSuits) Run(first, 0, mid, true);
-                        })) {
+    if (mid < n_ && RunBeside([&] { secondSuits = Run(second, mid, n_, false); },
+                              [&] { firstSuits = Run(first, 0, mid, true); })) {
         if (!firstSuits || !secondSuits) return false;
         Join(first, second);
     } else {
-        if (!suits(0, n_)) return false;
-        Run(first, 0, n_, true);
+        if (!Run(first, 0, n_, true)) return false;
         Close(first, first.open, n_, first.sections.size() == 1);
     }
     lines_ = std::move(first.lines);
@@ -169,10 +157,11 @@ void ByteSections::Join(Pass& first, Pass& second) const {
         first.names.push_back(std::move(name));
 }
 
-void ByteSections::AddLine(Pass& pass, std::size_t offset, std::size_t length, std::size_t nameLength) const {
+void ByteSections::AddLine(Pass& pass, std::size_t offset, std::size_t length, std::size_t nameLength,
+                           std::size_t marked) const {
     std::vector<Line>& lines = pass.lines;
     const char* name = p_ + offset;
-    const bool ascii = AsciiBytes(name, nameLength, n_ - offset);
+    const bool ascii = marked >= offset + nameLength || AsciiBytes(name, nameLength, n_ - offset);
     Line line{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), 0, 0, 0};
     // A section large enough to be indexed has its lines hashed now, while they are at hand; the
     // others get the signature.
@@ -200,13 +189,18 @@ void ByteSections::Close(Pass& pass, const State& state, std::size_t at, bool le
     pass.lines.resize(s.first + s.room, Line{0, 0, 0, 1, 1});
 }
 
-void ByteSections::Run(Pass& pass, std::size_t from, std::size_t to, bool leading) const {
+bool ByteSections::Suits(std::size_t from, std::size_t to) const {
+    return std::memchr(p_ + from, 0, to - from) == nullptr &&
+           (!reading_.utf8 || IsWellFormedUtf8(p_ + from, to - from));
+}
+
+bool ByteSections::Run(Pass& pass, std::size_t from, std::size_t to, bool leading) const {
     const char* p = p_;
     const std::size_t n = to;
     // About a line for every 16 bytes, the room after each section included.
     pass.lines.reserve((to - from) / 16 + 64);
-    State& state = pass.open;
-    state = State{};
+    // The open section's state is kept here while the lines are read, and in the pass at the end.
+    State state{};
     if (leading) {
         pass.sections.emplace_back();
         pass.lines.push_back(Line{0, 0, 0, 1, 1}); // the leading part's placeholder line 0
@@ -217,7 +211,15 @@ void ByteSections::Run(Pass& pass, std::size_t from, std::size_t to, bool leadin
     while (pos < n) {
         const std::size_t lineStart = pos;
         std::size_t equals = 0;
-        std::size_t end = scanner.Next(pos, equals);
+        std::size_t marked = 0; // the first byte that is zero or beyond ASCII
+        std::size_t end = scanner.Next(pos, equals, marked);
+        // A line holding a zero byte or bytes beyond ASCII is checked from there on. Every byte
+        // between lines is a line break, and no UTF-8 sequence holds an ASCII byte: checking the
+        // lines one by one checks the whole stretch.
+        if (marked != SIZE_MAX && !Suits(marked, end)) {
+            pass.open = state;
+            return false;
+        }
         std::size_t next = end + 1;
         if (end < n && p[end] == '\r' && end + 1 < n && p[end + 1] == '\n') next = end + 2;
         const bool crlf = next == end + 2;
@@ -267,7 +269,7 @@ void ByteSections::Run(Pass& pass, std::size_t from, std::size_t to, bool leadin
             const void* eq = std::memchr(rest, '=', restLength);
             const std::size_t restName =
                 eq ? static_cast<std::size_t>(static_cast<const char*>(eq) - rest) : restLength;
-            AddLine(pass, restStart, restLength, restName);
+            AddLine(pass, restStart, restLength, restName, marked);
             state = State{};
             state.exact = exact;
             state.crlfOnly = crlf;
@@ -279,9 +281,11 @@ void ByteSections::Run(Pass& pass, std::size_t from, std::size_t to, bool leadin
             --end;
         // The name ends at the first "=", or with the line (blanks cannot hold an "=").
         const std::size_t nameEnd = std::min(equals, end);
-        AddLine(pass, start, end - start, nameEnd - start);
+        AddLine(pass, start, end - start, nameEnd - start, marked);
         state.exact = state.exact && state.blanks == 0 && start == lineStart && end == lineEnd && crlf;
     }
+    pass.open = state;
+    return true;
 }
 
 // ---- lines ----------------------------------------------------------------------------------------
@@ -490,16 +494,17 @@ void ByteSections::BuildIndex(Section& s, bool caseSensitive) {
         EnterIntoIndex(s, repeats[k].first, lines[repeats[k].first].key, true);
 }
 
-int ByteSections::FindKeyLine(int section, const String& key, bool caseSensitive, std::uint32_t hash) {
+int ByteSections::FindKeyLine(int section, const String& key, bool caseSensitive, const LazyNameHash& hash) {
     if (key.find(u'=') != String::npos) return -1;
     Section& s = sections_[Index(section)];
     const int count = static_cast<int>(s.count);
     const Line* lines = Lines(s);
     if (count > kIndexThreshold && s.indexValid && s.indexCaseSensitive == caseSensitive) {
         const std::size_t mask = s.index.size() - 1;
-        for (std::size_t slot = hash & mask; s.index[slot].line != 0; slot = (slot + 1) & mask) {
+        const std::uint32_t tag = hash();
+        for (std::size_t slot = tag & mask; s.index[slot].line != 0; slot = (slot + 1) & mask) {
             const int line = s.index[slot].line - 1;
-            if (s.index[slot].tag == hash && KeyNameEquals(lines[line], key, caseSensitive)) return line;
+            if (s.index[slot].tag == tag && KeyNameEquals(lines[line], key, caseSensitive)) return line;
         }
         return -1;
     }
@@ -511,9 +516,9 @@ int ByteSections::FindKeyLine(int section, const String& key, bool caseSensitive
         }
         s.scanned += static_cast<std::size_t>(count);
     }
-    const std::uint32_t signature = NameSignature(key.data(), key.size());
+    const std::uint32_t signature = hash.Signature();
     for (int i = 1; i < count; ++i)
-        if (lines[i].key == (lines[i].hashed ? hash : signature) &&
+        if (lines[i].key == (lines[i].hashed ? hash() : signature) &&
             KeyNameEquals(lines[i], key, caseSensitive))
             return i;
     return -1;
@@ -522,14 +527,15 @@ int ByteSections::FindKeyLine(int section, const String& key, bool caseSensitive
 // ---- edits ----------------------------------------------------------------------------------------
 
 ByteSections::Line ByteSections::Store(std::u16string_view first, std::u16string_view second,
-                                       std::u16string_view third, std::uint32_t hash) {
+                                       std::u16string_view third, std::uint32_t key, bool hashed) {
     // Line records hold 32-bit offsets and lengths: more than 4 GiB units of edited lines is more
     // than a document can take.
     const std::size_t length = first.size() + second.size() + third.size();
     if (pool_.size() + length > UINT32_MAX) throw std::length_error("INI document: edited lines too long");
     // Room for the lines a preset typically writes, made once.
     const std::size_t offset = StoreInPool(pool_, first, second, third, n_ / 8 + 256);
-    return Line{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), hash, 1, 1};
+    return Line{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), key, 1,
+                static_cast<std::uint16_t>(hashed)};
 }
 
 void ByteSections::Discard(const Line& line) {
@@ -555,9 +561,12 @@ void ByteSections::Discard(const Line& line) {
 
 void ByteSections::SetLine(int section, int line, std::u16string_view first, std::u16string_view second,
                            std::u16string_view third, std::uint32_t hash) {
+    Replace(section, line, Store(first, second, third, hash, true));
+}
+
+void ByteSections::Replace(int section, int line, const Line& stored) {
     Section& s = sections_[Index(section)];
     s.exact = false;
-    const Line stored = Store(first, second, third, hash);
     Line& target = Lines(s)[line];
     const Line old = target;
     target = stored;
@@ -565,19 +574,20 @@ void ByteSections::SetLine(int section, int line, std::u16string_view first, std
 }
 
 void ByteSections::SetKeyLine(int section, int line, const String& key, const String& value,
-                              std::uint32_t hash, bool caseSensitive) {
+                              const LazyNameHash& hash, bool caseSensitive) {
     Section& s = sections_[Index(section)];
     // Only a match without case may change the case of the name, which an index that tells names
     // apart by case does not survive.
     if (!caseSensitive && s.indexValid && s.indexCaseSensitive && !KeyNameEquals(Lines(s)[line], key, true))
         s.indexValid = false;
-    SetLine(section, line, key, u"=", value, hash);
+    Replace(section, line, Store(key, u"=", value, hash.Known() ? hash() : hash.Signature(), hash.Known()));
 }
 
-void ByteSections::AppendKeyLine(int section, const String& key, const String& value, std::uint32_t hash,
-                                 bool caseSensitive) {
-    const Line stored = Store(key, u"=", value, hash);
+void ByteSections::AppendKeyLine(int section, const String& key, const String& value,
+                                 const LazyNameHash& hash, bool caseSensitive) {
     Section& s = sections_[Index(section)];
+    const bool indexed = s.indexValid && s.indexCaseSensitive == caseSensitive;
+    const Line stored = Store(key, u"=", value, indexed ? hash() : hash.Signature(), indexed);
     s.exact = false;
     if (s.count == s.room) {
         // Out of room: the lines move to a block of their own, with room for more.
@@ -590,11 +600,11 @@ void ByteSections::AppendKeyLine(int section, const String& key, const String& v
         s.own = std::move(own);
     }
     Lines(s)[s.count++] = stored;
-    if (s.indexValid && s.indexCaseSensitive == caseSensitive) {
+    if (indexed) {
         if ((s.indexed + 1) * 2 > s.index.size())
             BuildIndex(s, s.indexCaseSensitive); // grows the table and enters every line
         else
-            EnterIntoIndex(s, static_cast<int>(s.count) - 1, hash, true);
+            EnterIntoIndex(s, static_cast<int>(s.count) - 1, hash(), true);
     } else {
         s.indexValid = false;
     }

@@ -54,7 +54,7 @@ public:
     int Count(int section) const { return static_cast<int>(sections_[Index(section)].count); }
     // The first line (from line 1 on) whose key name equals `key` (folded when !caseSensitive;
     // its hash `hash`), or -1.
-    int FindKeyLine(int section, const String& key, bool caseSensitive, std::uint32_t hash);
+    int FindKeyLine(int section, const String& key, bool caseSensitive, const ininames::LazyNameHash& hash);
     // Whether line `line` equals `name` as a whole (compared as TXIniFile::SameName does).
     bool LineEquals(int section, int line, const String& name, bool caseSensitive) const;
     // The value of key line `line`: what follows its first "=", and whether there is one.
@@ -63,10 +63,10 @@ public:
     void SetLine(int section, int line, std::u16string_view first, std::u16string_view second,
                  std::u16string_view third, std::uint32_t hash);
     // SetLine for a line FindKeyLine found for `key`, keeping the index right.
-    void SetKeyLine(int section, int line, const String& key, const String& value, std::uint32_t hash,
-                    bool caseSensitive);
-    void AppendKeyLine(int section, const String& key, const String& value, std::uint32_t hash,
-                       bool caseSensitive);
+    void SetKeyLine(int section, int line, const String& key, const String& value,
+                    const ininames::LazyNameHash& hash, bool caseSensitive);
+    void AppendKeyLine(int section, const String& key, const String& value,
+                       const ininames::LazyNameHash& hash, bool caseSensitive);
     // Drops the key index of a section (after a change that may leave it wrong).
     void ForgetIndex(int section) { sections_[Index(section)].indexValid = false; }
 
@@ -156,8 +156,12 @@ private:
     // Enters a line into the index unless an earlier line holds its name. With `compare` clear,
     // meeting a line of the same hash stops it and gives that line (else -1).
     int EnterIntoIndex(Section& s, int line, std::uint32_t hash, bool compare);
+    // Stores a line in the pool, carrying the hash of its name (`hashed`) or its signature, as a
+    // parsed line of a small section does (the hash is then made when needed).
     Line Store(std::u16string_view first, std::u16string_view second, std::u16string_view third,
-               std::uint32_t hash);
+               std::uint32_t key, bool hashed);
+    // Line `line` becomes `stored`.
+    void Replace(int section, int line, const Line& stored);
     void Discard(const Line& line);
     // The lines and sections one pass of the parser found in a stretch of the bytes. The last
     // section is left open (its state in `open`). A stretch parsed beside the one before it starts
@@ -174,13 +178,18 @@ private:
         std::size_t leadCount = 0;
         std::size_t leadEnd = 0;
     };
-    // Parses [from, to), which starts at a line start, with the leading part open when `leading`.
-    void Run(Pass& pass, std::size_t from, std::size_t to, bool leading) const;
+    // Parses [from, to), which starts at a line start, with the leading part open when `leading`;
+    // false (and the pass unusable) when the bytes there do not suit this form.
+    bool Run(Pass& pass, std::size_t from, std::size_t to, bool leading) const;
+    // Whether bytes [from, to) hold no zero byte and, in UTF-8, are well-formed.
+    bool Suits(std::size_t from, std::size_t to) const;
     // Joins the pass over the stretch that follows `first`'s (up to the end) to it, and closes
     // their sections.
     void Join(Pass& first, Pass& second) const;
     void Close(Pass& pass, const State& state, std::size_t at, bool leading) const;
-    void AddLine(Pass& pass, std::size_t offset, std::size_t length, std::size_t nameLength) const;
+    // Adds a line; no byte before `marked` is beyond ASCII.
+    void AddLine(Pass& pass, std::size_t offset, std::size_t length, std::size_t nameLength,
+                 std::size_t marked) const;
 
     Bytes bytes_;
     const char* p_;

@@ -185,6 +185,36 @@ inline std::uint32_t NameHash(const char16_t* p, std::size_t n, std::size_t read
     return static_cast<std::uint32_t>(h >> 32);
 }
 
+// The NameHash and the NameSignature of a key's name, each made when first asked for: a plain scan
+// of a small section compares signatures only, and a line stored there keeps the signature, so the
+// hash is mostly never needed.
+class LazyNameHash {
+public:
+    explicit LazyNameHash(const String& key) : key_(key) {}
+    std::uint32_t operator()() const {
+        if (!hashed_) {
+            hash_ = NameHash(key_.data(), key_.size());
+            hashed_ = true;
+        }
+        return hash_;
+    }
+    bool Known() const { return hashed_; }
+    std::uint32_t Signature() const {
+        if (!signed_) {
+            signature_ = LineSignature(key_);
+            signed_ = true;
+        }
+        return signature_;
+    }
+
+private:
+    const String& key_;
+    mutable std::uint32_t hash_ = 0;
+    mutable std::uint32_t signature_ = 0;
+    mutable bool hashed_ = false;
+    mutable bool signed_ = false;
+};
+
 // NameHash of a name given as ASCII bytes (holding no "="): the units they widen to hash alike.
 // `readable`: how many bytes from `p` on may be read (at least n).
 inline std::uint32_t AsciiNameHash(const char* p, std::size_t n, std::size_t readable) {

@@ -317,15 +317,16 @@ int TLineList::EnterIntoIndex(int lineIndex, std::uint32_t hash, bool compare) c
     return -1;
 }
 
-int TLineList::FindKeyLine(const String& key, bool caseSensitive, std::uint32_t hash) const {
+int TLineList::FindKeyLine(const String& key, bool caseSensitive, const LazyNameHash& hash) const {
     // A key name ends before the first "=", so a key holding one is no line's name.
     if (key.find(u'=') != String::npos) return -1;
     const int count = Count();
     if (count > kIndexThreshold && (indexValid_ && indexCaseSensitive_ == caseSensitive)) {
         const std::size_t mask = index_.size() - 1;
-        for (std::size_t slot = hash & mask; index_[slot].line != 0; slot = (slot + 1) & mask) {
+        const std::uint32_t tag = hash();
+        for (std::size_t slot = tag & mask; index_[slot].line != 0; slot = (slot + 1) & mask) {
             const int line = index_[slot].line - 1;
-            if (index_[slot].tag == hash && KeyNameEquals(View(line), key, caseSensitive)) return line;
+            if (index_[slot].tag == tag && KeyNameEquals(View(line), key, caseSensitive)) return line;
         }
         return -1;
     }
@@ -344,7 +345,7 @@ int TLineList::FindKeyLine(const String& key, bool caseSensitive, std::uint32_t 
         const std::uint32_t signature = NameSignature(key.data(), key.size());
         const Ref* refs = refs_.data();
         for (int i = 1; i < count; ++i)
-            if (refs[i].hash == (refs[i].hashed ? hash : signature) &&
+            if (refs[i].hash == (refs[i].hashed ? hash() : signature) &&
                 KeyNameEquals(View(i), key, caseSensitive))
                 return i;
         return -1;
@@ -354,18 +355,18 @@ int TLineList::FindKeyLine(const String& key, bool caseSensitive, std::uint32_t 
     return -1;
 }
 
-void TLineList::SetKeyLine(int index, const String& key, const String& value, std::uint32_t hash,
+void TLineList::SetKeyLine(int index, const String& key, const String& value, const LazyNameHash& hash,
                            bool caseSensitive) {
     // The line keeps its key name, so the index stays right; only a match without case may change
     // the case of the name, which an index that tells names apart by case does not survive.
     if (!caseSensitive && indexValid_ && indexCaseSensitive_ && View(index).substr(0, key.size()) != key)
         indexValid_ = false;
-    SetLine(index, key, u"=", value, hash);
+    SetLine(index, key, u"=", value, hash());
 }
 
-void TLineList::AppendKeyLine(const String& key, const String& value, std::uint32_t hash,
+void TLineList::AppendKeyLine(const String& key, const String& value, const LazyNameHash& hash,
                               bool caseSensitive) {
-    PushLine(key, u"=", value, hash);
+    PushLine(key, u"=", value, hash());
     if (indexValid_ && indexCaseSensitive_ == caseSensitive)
         InsertIntoIndex(Count() - 1);
     else
@@ -845,7 +846,7 @@ struct ByteSection {
     int section;
 
     int Count() const { return bytes.Count(section); }
-    int FindKeyLine(const String& key, bool caseSensitive, std::uint32_t hash) const {
+    int FindKeyLine(const String& key, bool caseSensitive, const LazyNameHash& hash) const {
         return bytes.FindKeyLine(section, key, caseSensitive, hash);
     }
     bool LineEquals(int line, const String& name, bool caseSensitive) const {
@@ -854,7 +855,7 @@ struct ByteSection {
     void Value(int line, String& value, bool& hasEquals) const {
         bytes.Value(section, line, value, hasEquals);
     }
-    void SetKeyLine(int line, const String& key, const String& value, std::uint32_t hash,
+    void SetKeyLine(int line, const String& key, const String& value, const LazyNameHash& hash,
                     bool caseSensitive) const {
         bytes.SetKeyLine(section, line, key, value, hash, caseSensitive);
     }
@@ -862,7 +863,8 @@ struct ByteSection {
                  std::uint32_t hash) const {
         bytes.SetLine(section, line, first, second, third, hash);
     }
-    void AppendKeyLine(const String& key, const String& value, std::uint32_t hash, bool caseSensitive) const {
+    void AppendKeyLine(const String& key, const String& value, const LazyNameHash& hash,
+                       bool caseSensitive) const {
         bytes.AppendKeyLine(section, key, value, hash, caseSensitive);
     }
     void ForgetIndex() const { bytes.ForgetIndex(section); }
@@ -881,16 +883,15 @@ template <class Lines> int TXIniFile::FindBareLine(const Lines& lines, const Str
 }
 
 template <class Lines>
-int TXIniFile::FindKey(const Lines& lines, const String& key, std::uint32_t& hash) const {
+int TXIniFile::FindKey(const Lines& lines, const String& key, const LazyNameHash& hash) const {
     // Names that are equal without case hash alike, so the key's own hash serves either way.
-    hash = NameHash(key.data(), key.size());
     return CaseSensitive ? lines.FindKeyLine(key, true, hash)
                          : lines.FindKeyLine(KeyForSearch(key), false, hash);
 }
 
 template <class Lines>
 TKeyStatus TXIniFile::ReadValue(const Lines& lines, const String& key, String& value, bool& hasEquals) const {
-    std::uint32_t hash = 0;
+    const LazyNameHash hash(key);
     const int found = FindKey(lines, key, hash);
     if (found >= 0) {
         lines.Value(found, value, hasEquals);
@@ -901,7 +902,7 @@ TKeyStatus TXIniFile::ReadValue(const Lines& lines, const String& key, String& v
 
 template <class Lines> void TXIniFile::WriteValue(Lines& lines, const String& key, const String& value) {
     // The line written is key=value, whose name hashes as the key does.
-    std::uint32_t hash = 0;
+    const LazyNameHash hash(key);
     const int found = FindKey(lines, key, hash);
     if (found >= 0) {
         lines.SetKeyLine(found, key, value, hash, CaseSensitive);
@@ -911,7 +912,7 @@ template <class Lines> void TXIniFile::WriteValue(Lines& lines, const String& ke
     // could never be read back, so a bare match there is left alone.
     const int bare = FindBareLine(lines, key);
     if (bare > 0) {
-        lines.SetLine(bare, key, u"=", value, hash);
+        lines.SetLine(bare, key, u"=", value, hash());
         lines.ForgetIndex();
     } else {
         lines.AppendKeyLine(key, value, hash, CaseSensitive);
@@ -919,8 +920,7 @@ template <class Lines> void TXIniFile::WriteValue(Lines& lines, const String& ke
 }
 
 int TXIniFile::FindKey(const TLineList& lines, const String& key) const {
-    std::uint32_t hash = 0;
-    return FindKey(lines, key, hash);
+    return FindKey(lines, key, LazyNameHash(key));
 }
 
 std::int32_t TXIniFile::IndexOfSection(const String& name) const {

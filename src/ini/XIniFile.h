@@ -13,6 +13,10 @@
 
 namespace zanvo {
 
+namespace ininames {
+class LazyNameHash;
+}
+
 class ParsePass;
 class ByteSections;
 struct ByteReading;
@@ -93,17 +97,18 @@ private:
 
     // The first line (from line 1 on) whose key name equals `key` (already lower-cased when
     // `caseSensitive` is clear; its name hash `hash`), or -1.
-    int FindKeyLine(const String& key, bool caseSensitive, std::uint32_t hash) const;
+    int FindKeyLine(const String& key, bool caseSensitive, const ininames::LazyNameHash& hash) const;
     // Whether line `index` equals `name` as a whole, and the value of key line `index`: what
     // follows its first "=", and whether there is one.
     bool LineEquals(int index, const String& name, bool caseSensitive) const;
     void Value(int index, String& value, bool& hasEquals) const;
     void ForgetIndex() const { indexValid_ = false; }
     // Makes line `index`, which FindKeyLine found for `key`, key=value, keeping the index right.
-    void SetKeyLine(int index, const String& key, const String& value, std::uint32_t hash,
+    void SetKeyLine(int index, const String& key, const String& value, const ininames::LazyNameHash& hash,
                     bool caseSensitive);
     // Appends key=value, keeping the index current.
-    void AppendKeyLine(const String& key, const String& value, std::uint32_t hash, bool caseSensitive);
+    void AppendKeyLine(const String& key, const String& value, const ininames::LazyNameHash& hash,
+                       bool caseSensitive);
     std::uint32_t LineHash(int index) const;
     void BuildIndex(bool caseSensitive) const;
     void InsertIntoIndex(int lineIndex) const;
@@ -278,9 +283,10 @@ private:
     bool ValidIndex(std::int32_t index) const { return index >= 0 && index < Sections.Count(); }
     String KeyForSearch(const String& key) const;
     // Lookups and edits on a section's lines: a TLineList, or a section kept as bytes seen through
-    // the same operations. FindKey: the line FindKeyLine finds for `key`; `hash` receives the hash
-    // of its name. FindBareLine: a line, line 0 included, that equals `key` as a whole.
-    template <class Lines> int FindKey(const Lines& lines, const String& key, std::uint32_t& hash) const;
+    // the same operations. FindKey: the line FindKeyLine finds for `key`, whose name hashes to
+    // `hash`. FindBareLine: a line, line 0 included, that equals `key` as a whole.
+    template <class Lines>
+    int FindKey(const Lines& lines, const String& key, const ininames::LazyNameHash& hash) const;
     int FindKey(const TLineList& lines, const String& key) const;
     template <class Lines> int FindBareLine(const Lines& lines, const String& key) const;
     template <class Lines>

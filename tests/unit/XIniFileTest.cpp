@@ -643,6 +643,12 @@ TEST(XIniFile, TextCutAtAZeroCharacterIsNeverWrittenBack) {
         {"\xEF\xBB\xBF[S]\r\nname=caf\xE9\r\n[T]\r\nk=1\r\nl=2\r\nm=3\r\nn=4\r\n"},
         {"\xEF\xBB\xBF[S]\r\nk=1\r\nl=2\r\nm=3\r\nn=4\r\n[T]\r\nname=caf\xE9\r\n"},
         {test::B("[S]\r\nk=1\r\nl=2\r\nm=3\r\nn=4\r\n[T]\r\nz\0=1\r\n")},
+        // Lines longer than the blocks the bytes are scanned in, the fault in an earlier block than
+        // the line's end, at the very end without a line break, or a sequence cut by the break.
+        {"\xEF\xBB\xBF[S]\r\nname=" + std::string(70, 'a') + "\xE9" + std::string(70, 'b') + "\r\nk=1\r\n"},
+        {"\xEF\xBB\xBF[S]\r\nk=1\r\nname=" + std::string(120, 'a') + "\xE9"},
+        {"\xEF\xBB\xBF[S]\r\nk=1\r\nname=" + std::string(51, 'a') + "\xE2\x82\r\n" + std::string(80, 'c')},
+        {test::B("[S]\r\nk=1\r\nname=") + std::string(100, 'a') + test::B("\0")},
     };
     const ParallelUnitsRestored restore;
     for (const Case& c : cases)
