@@ -342,10 +342,11 @@ int TLineList::FindKeyLine(const String& key, bool caseSensitive, const LazyName
     if (text_) {
         // A line carries the hash of its name or, until it is hashed, the name's signature: either
         // rules out nearly every line without reading its text.
-        const std::uint32_t signature = NameSignature(key.data(), key.size());
+        // Lines stored here always carry their hash: the key's is made at once.
+        const std::uint32_t signature = NameSignature(key.data(), key.size()), keyHash = hash();
         const Ref* refs = refs_.data();
         for (int i = 1; i < count; ++i)
-            if (refs[i].hash == (refs[i].hashed ? hash() : signature) &&
+            if (refs[i].hash == (refs[i].hashed ? keyHash : signature) &&
                 KeyNameEquals(View(i), key, caseSensitive))
                 return i;
         return -1;
