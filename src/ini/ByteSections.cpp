@@ -167,7 +167,7 @@ void ByteSections::AddLine(Pass& pass, std::size_t offset, std::size_t length, s
     // others get the signature.
     const std::size_t count = lines.size() + 1 - pass.first;
     if (count <= static_cast<std::size_t>(kIndexThreshold)) {
-        line.key = Signature(name, nameLength, ascii);
+        line.key = ascii ? NameSignature(name, nameLength) : Signature(name, nameLength, false);
     } else {
         if (count == static_cast<std::size_t>(kIndexThreshold) + 1)
             for (std::size_t i = pass.first; i < lines.size(); ++i)

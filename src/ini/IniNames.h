@@ -47,6 +47,7 @@ template <class Unit> std::uint32_t NameSignature(const Unit* name, std::size_t 
     if (length == 0) return 0;
     const auto fold = [](Unit byteOrUnit) {
         const auto unit = static_cast<char16_t>(static_cast<std::make_unsigned_t<Unit>>(byteOrUnit));
+        if constexpr (sizeof(Unit) == 1) return static_cast<std::uint32_t>(unit | 0x20) & 0xFFu; // ASCII
         return static_cast<std::uint32_t>((unit < 0x80 ? unit : FoldKey(unit, false)) | 0x20) & 0xFFu;
     };
     const std::uint32_t beforeLast = length > 1 ? fold(name[length - 2]) : 0;
