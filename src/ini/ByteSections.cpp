@@ -157,24 +157,33 @@ void ByteSections::Join(Pass& first, Pass& second) const {
         first.names.push_back(std::move(name));
 }
 
-void ByteSections::AddLine(Pass& pass, std::size_t offset, std::size_t length, std::size_t nameLength,
-                           std::size_t marked) const {
+inline void ByteSections::AddLine(Pass& pass, std::size_t offset, std::size_t length, std::size_t nameLength,
+                                  std::size_t marked) const {
     std::vector<Line>& lines = pass.lines;
-    const char* name = p_ + offset;
-    const bool ascii = marked >= offset + nameLength || AsciiBytes(name, nameLength, n_ - offset);
-    Line line{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), 0, 0, 0};
     // A section large enough to be indexed has its lines hashed now, while they are at hand; the
     // others get the signature.
-    const std::size_t count = lines.size() + 1 - pass.first;
-    if (count <= static_cast<std::size_t>(kIndexThreshold)) {
-        line.key = ascii ? NameSignature(name, nameLength) : Signature(name, nameLength, false);
-    } else {
-        if (count == static_cast<std::size_t>(kIndexThreshold) + 1)
-            for (std::size_t i = pass.first; i < lines.size(); ++i)
-                LineHash(lines[i]);
-        line.key = ascii ? AsciiNameHash(name, nameLength, n_ - offset) : LineHash(line);
-        line.hashed = 1;
+    if (lines.size() + 1 - pass.first > static_cast<std::size_t>(kIndexThreshold)) {
+        AddHashedLine(pass, offset, length, nameLength, marked);
+        return;
     }
+    const char* name = p_ + offset;
+    const bool ascii = marked >= offset + nameLength || AsciiBytes(name, nameLength, n_ - offset);
+    lines.push_back(Line{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length),
+                         ascii ? NameSignature(name, nameLength) : Signature(name, nameLength, false), 0, 0});
+}
+
+void ByteSections::AddHashedLine(Pass& pass, std::size_t offset, std::size_t length, std::size_t nameLength,
+                                 std::size_t marked) const {
+    std::vector<Line>& lines = pass.lines;
+    if (lines.size() - pass.first == static_cast<std::size_t>(kIndexThreshold))
+        for (std::size_t i = pass.first; i < lines.size(); ++i)
+            LineHash(lines[i]);
+    const char* name = p_ + offset;
+    Line line{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), 0, 0, 0};
+    line.key = marked >= offset + nameLength || AsciiBytes(name, nameLength, n_ - offset)
+                   ? AsciiNameHash(name, nameLength, n_ - offset)
+                   : LineHash(line);
+    line.hashed = 1;
     lines.push_back(line);
 }
 

@@ -494,6 +494,45 @@ TEST(XIniEdit, LargeSectionsAnswerAsALinearSearchWould) {
     EXPECT_EQ(doc->SectionLines(1)->Lines(), model);
 }
 
+TEST(XIniEdit, LargeSectionsOfAFileKeptAsItsBytesFindNamesBeyondAscii) {
+    // A UTF-8 file whose large section (hashed and indexed) mixes ASCII names, names beyond ASCII
+    // and repeats: every lookup finds the first line of its name, read in one pass or in halves.
+    TempDir dir;
+    std::string text = "\xEF\xBB\xBF[Big]\r\n";
+    std::vector<std::pair<String, String>> first; // each name and its first value
+    for (int i = 0; i < 400; ++i) {
+        const int n = i % 300; // the last 100 lines repeat names
+        const String name = n % 3 == 0 ? W("key" + std::to_string(n))
+                                       : (n % 3 == 1 ? u"k\u00E9y" : u"\u043A\u043B") + W(std::to_string(n));
+        text += U8(name) + "=" + std::to_string(i) + "\r\n";
+        if (i < 300) first.emplace_back(name, W(std::to_string(i)));
+    }
+    dir.Write("big.ini", text);
+    const ParallelUnitsRestored restore;
+    for (const std::size_t parallel : {restore.saved, std::size_t(0)})
+        for (const bool caseSensitive : {true, false}) {
+            ParallelUnits = parallel;
+            SCOPED_TRACE(std::string(parallel ? "one pass" : "in halves") +
+                         (caseSensitive ? "" : ", without case"));
+            auto doc = LoadXIniFile(dir.Path("big.ini"));
+            ASSERT_TRUE(doc);
+            doc->AutoSave = false;
+            doc->CaseSensitive = caseSensitive;
+            for (int round = 0; round < 3; ++round) // scans first, then the index
+                for (const auto& [name, value] : first) {
+                    String got;
+                    String asked = name;
+                    if (!caseSensitive && asked[0] == u'k') asked[0] = u'K';
+                    ASSERT_EQ(doc->GetValue(1, asked, got), ksValue) << U8(name);
+                    EXPECT_EQ(got, value) << U8(name);
+                }
+            doc->SetValue(1, first[1].first, u"new");
+            String got;
+            doc->GetValue(1, first[1].first, got);
+            EXPECT_EQ(got, u"new");
+        }
+}
+
 TEST(XIniFile, MissingFileGetsAnEmptyDocumentAndIsCreatedOnFirstWrite) {
     TempDir dir;
     {
