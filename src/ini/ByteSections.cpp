@@ -175,6 +175,7 @@ inline void ByteSections::AddLine(Pass& pass, std::size_t offset, std::size_t le
 void ByteSections::AddHashedLine(Pass& pass, std::size_t offset, std::size_t length, std::size_t nameLength,
                                  std::size_t marked) const {
     std::vector<Line>& lines = pass.lines;
+    // The section has just grown this large: its earlier lines are hashed too.
     if (lines.size() - pass.first == static_cast<std::size_t>(kIndexThreshold))
         for (std::size_t i = pass.first; i < lines.size(); ++i)
             LineHash(lines[i]);
