@@ -550,23 +550,14 @@ ByteSections::Line ByteSections::Store(std::u16string_view first, std::u16string
 
 void ByteSections::Discard(const Line& line) {
     if (!line.stored) return;
-    garbage_ += line.length;
-    // Lines stored again and again leave their old text behind: when that is most of the pool, the
-    // pool is written anew with the lines still in use.
-    if (garbage_ <= 65536 || garbage_ * 2 <= pool_.size()) return;
-    String pool;
-    pool.reserve(pool_.size() - garbage_);
-    for (Section& s : sections_) {
-        Line* lines = Lines(s);
-        for (std::uint32_t i = 0; i < s.count; ++i)
-            if (lines[i].stored && lines[i].length != 0) {
-                const std::size_t offset = pool.size();
-                pool.append(pool_, lines[i].offset, lines[i].length);
-                lines[i].offset = static_cast<std::uint32_t>(offset);
-            }
-    }
-    pool_ = std::move(pool);
-    garbage_ = 0;
+    DiscardFromPool(pool_, garbage_, line.length, 65536, [this](const auto& relocate) {
+        for (Section& s : sections_) {
+            Line* lines = Lines(s);
+            for (std::uint32_t i = 0; i < s.count; ++i)
+                if (lines[i].stored && lines[i].length != 0)
+                    lines[i].offset = static_cast<std::uint32_t>(relocate(lines[i].offset, lines[i].length));
+        }
+    });
 }
 
 void ByteSections::SetLine(int section, int line, std::u16string_view first, std::u16string_view second,

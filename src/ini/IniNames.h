@@ -91,6 +91,26 @@ inline std::size_t StoreInPool(String& pool, std::u16string_view first, std::u16
     return offset;
 }
 
+// Counts `length` units of a pool of edited lines as no longer used. Lines stored again and again
+// leave their old text behind: when that is most of the pool (and more than `slack` units), the
+// pool is written anew with the lines still in use. `relocateAll` then gets a function that copies
+// a line (offset, length) into the new pool and returns its new offset, and calls it for each.
+template <class RelocateAll>
+void DiscardFromPool(String& pool, std::size_t& garbage, std::size_t length, std::size_t slack,
+                     RelocateAll&& relocateAll) {
+    garbage += length;
+    if (garbage <= slack || garbage * 2 <= pool.size()) return;
+    String kept;
+    kept.reserve(pool.size() - garbage);
+    relocateAll([&pool, &kept](std::size_t offset, std::size_t count) {
+        const std::size_t at = kept.size();
+        kept.append(pool, offset, count);
+        return at;
+    });
+    pool = std::move(kept);
+    garbage = 0;
+}
+
 // One block of eight units (as two words) mixed into a name hash.
 inline std::uint64_t MixBlock(std::uint64_t h, std::uint64_t first, std::uint64_t second) {
     constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;

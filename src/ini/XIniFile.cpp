@@ -94,20 +94,10 @@ TLineList::Ref TLineList::Store(std::u16string_view first, std::u16string_view s
 
 void TLineList::Discard(const Ref& ref) {
     if (!ref.stored) return;
-    garbage_ += ref.length;
-    // Lines stored again and again leave their old text behind: when that is most of the pool, the
-    // pool is written anew with the lines still in use.
-    if (garbage_ <= 4096 || garbage_ * 2 <= pool_.size()) return;
-    String pool;
-    pool.reserve(pool_.size() - garbage_);
-    for (Ref& r : refs_)
-        if (r.stored) {
-            const std::size_t offset = pool.size();
-            pool.append(pool_, r.offset, r.length);
-            r.offset = offset;
-        }
-    pool_ = std::move(pool);
-    garbage_ = 0;
+    DiscardFromPool(pool_, garbage_, ref.length, 4096, [this](const auto& relocate) {
+        for (Ref& r : refs_)
+            if (r.stored) r.offset = relocate(r.offset, r.length);
+    });
 }
 
 void TLineList::UseText(const std::shared_ptr<const String>& text) {
