@@ -757,20 +757,31 @@ TEST(XIniFile, AnsiFileWhoseWrittenTextWouldStartWithAMarkKeepsItsContent) {
 
 TEST(XIniEdit, LinesWrittenAgainAndAgainKeepTheirLatestValues) {
     // Each edit stores a new line and leaves the old one unused; the unused text is dropped from time
-    // to time, and the lines still in use must come through that unchanged.
-    auto doc = Parsed(u"[S]\r\na=1\r\nkeep=me\r\nb=2\r\n\r\n");
-    const int s = doc->IndexOfSection(u"S");
-    String a, b;
-    for (int i = 0; i < 3000; ++i) {
-        a = String(40, u'a') + W(std::to_string(i));
-        b = String(i % 7, u'b') + W(std::to_string(i * 3));
-        doc->SetValue(s, u"a", a);
-        doc->SetValue(s, u"b", b);
-        if (i % 100 == 0) doc->DeleteKey(s, u"c");
-        if (i % 100 == 50) doc->SetValue(s, u"c", u"x" + a);
+    // to time, and the lines still in use must come through that unchanged. Both forms of a section:
+    // parsed from text, and kept as the bytes of a UTF-8 file.
+    TempDir dir;
+    dir.Write("again.ini", "\xEF\xBB\xBF[S]\r\na=1\r\nkeep=me\r\nb=2\r\n\r\n");
+    for (const bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept as bytes" : "parsed");
+        auto doc =
+            kept ? LoadXIniFile(dir.Path("again.ini")) : Parsed(u"[S]\r\na=1\r\nkeep=me\r\nb=2\r\n\r\n");
+        ASSERT_TRUE(doc);
+        doc->AutoSave = false;
+        const int s = doc->IndexOfSection(u"S");
+        String a, b;
+        for (int i = 0; i < 3000; ++i) {
+            a = String(40, u'a') + W(std::to_string(i));
+            b = String(i % 7, u'b') + W(std::to_string(i * 3));
+            doc->SetValue(s, u"a", a);
+            doc->SetValue(s, u"b", b);
+            // A deletion takes a kept section as a line list: the kept form is only rewritten. Either
+            // way "c" ends as the last line.
+            if (i % 100 == 0 && !kept) doc->DeleteKey(s, u"c");
+            if (i % 100 == 50) doc->SetValue(s, u"c", u"x" + a);
+        }
+        EXPECT_EQ(U8(doc->SerializeText()), U8(u"[S]\r\na=" + a + u"\r\nkeep=me\r\nb=" + b + u"\r\nc=x" +
+                                               String(40, u'a') + u"2950\r\n\r\n"));
     }
-    EXPECT_EQ(U8(doc->SerializeText()), U8(u"[S]\r\na=" + a + u"\r\nkeep=me\r\nb=" + b + u"\r\nc=x" +
-                                           String(40, u'a') + u"2950\r\n\r\n"));
 }
 
 TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
