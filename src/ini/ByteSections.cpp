@@ -160,30 +160,27 @@ void ByteSections::Join(Pass& first, Pass& second) const {
 inline void ByteSections::AddLine(Pass& pass, std::size_t offset, std::size_t length, std::size_t nameLength,
                                   std::size_t marked) const {
     std::vector<Line>& lines = pass.lines;
+    const char* name = p_ + offset;
+    const bool ascii = marked >= offset + nameLength || AsciiBytes(name, nameLength, n_ - offset);
     // A section large enough to be indexed has its lines hashed now, while they are at hand; the
     // others get the signature.
     if (lines.size() + 1 - pass.first > static_cast<std::size_t>(kIndexThreshold)) {
-        AddHashedLine(pass, offset, length, nameLength, marked);
+        AddHashedLine(pass, offset, length, nameLength, ascii);
         return;
     }
-    const char* name = p_ + offset;
-    const bool ascii = marked >= offset + nameLength || AsciiBytes(name, nameLength, n_ - offset);
     lines.push_back(Line{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length),
                          ascii ? NameSignature(name, nameLength) : Signature(name, nameLength, false), 0, 0});
 }
 
 void ByteSections::AddHashedLine(Pass& pass, std::size_t offset, std::size_t length, std::size_t nameLength,
-                                 std::size_t marked) const {
+                                 bool ascii) const {
     std::vector<Line>& lines = pass.lines;
     // The section has just grown this large: its earlier lines are hashed too.
     if (lines.size() - pass.first == static_cast<std::size_t>(kIndexThreshold))
         for (std::size_t i = pass.first; i < lines.size(); ++i)
             LineHash(lines[i]);
-    const char* name = p_ + offset;
     Line line{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), 0, 0, 0};
-    line.key = marked >= offset + nameLength || AsciiBytes(name, nameLength, n_ - offset)
-                   ? AsciiNameHash(name, nameLength, n_ - offset)
-                   : LineHash(line);
+    line.key = ascii ? AsciiNameHash(p_ + offset, nameLength, n_ - offset) : LineHash(line);
     line.hashed = 1;
     lines.push_back(line);
 }
