@@ -678,26 +678,38 @@ void DecodeTextBytes(TTextFile& file) {
     }
 }
 
-bool IsWellFormedUtf8(const char* data, std::size_t size) {
+bool IsZeroFreeUtf8(const char* data, std::size_t size) {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
-    std::size_t i = 0;
-    while (i < size) {
-        if (p[i] < 0x80) {
-            // ASCII, mostly in whole blocks.
-            const std::size_t run = ascii::AsciiPrefix(p + i, size - i);
-            i += run ? run : 1;
+    const auto* const end = p + size;
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            if (c == 0) return false;
+            ++p;
+#if defined(__SSE2__)
+            // Long runs of ASCII go by blocks, to the next byte that is zero or beyond ASCII.
+            while (end - p >= 16) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                const auto odd = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_or_si128(a, _mm_cmpeq_epi8(a, _mm_setzero_si128()))));
+                if (odd != 0) {
+                    p += __builtin_ctz(odd);
+                    break;
+                }
+                p += 16;
+            }
+#endif
             continue;
         }
         // The ranges the decoder checks.
         std::size_t need;
         unsigned lo, hi;
         std::uint32_t cp;
-        if (!Utf8Lead(p[i], need, lo, hi, cp)) return false;
-        if (size - i <= need) return false;
-        if (p[i + 1] < lo || p[i + 1] > hi) return false;
+        if (!Utf8Lead(c, need, lo, hi, cp)) return false;
+        if (static_cast<std::size_t>(end - p) <= need || p[1] < lo || p[1] > hi) return false;
         for (std::size_t j = 2; j <= need; ++j)
-            if (p[i + j] < 0x80 || p[i + j] > 0xBF) return false;
-        i += need + 1;
+            if ((p[j] & 0xC0) != 0x80) return false;
+        p += need + 1;
     }
     return true;
 }

@@ -124,8 +124,9 @@ bool LoadTextFile(const String& fileName, TTextFile& result, bool keepSource = f
 bool LoadTextBytes(const String& fileName, TTextFile& result);
 void DecodeTextBytes(TTextFile& file);
 
-// Whether `data` is well-formed UTF-8 (what the decoder reads without a replacement).
-bool IsWellFormedUtf8(const char* data, std::size_t size);
+// Whether `data` is well-formed UTF-8 (what the decoder reads without a replacement) without a
+// zero byte.
+bool IsZeroFreeUtf8(const char* data, std::size_t size);
 
 inline bool IsHighSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDBFF;

@@ -86,11 +86,21 @@ ByteSections::ByteSections(Bytes bytes, const ByteReading& reading)
 
 // ---- reading ------------------------------------------------------------------------------------
 
-std::uint32_t ByteSections::Signature(const char* name, std::size_t length, bool ascii) const {
-    if (ascii) return NameSignature(name, length);
+template <class Use> auto ByteSections::WithUnits(const char* name, std::size_t length, Use&& use) const {
+    // A line has at least as many bytes as units.
+    if (char16_t small[128]; length <= std::size(small)) {
+        const Line line{static_cast<std::uint32_t>(name - p_), static_cast<std::uint32_t>(length), 0, 0, 0};
+        return use(std::u16string_view(small, Units(line, small, std::size(small))));
+    }
     String units;
     Decode(name, length, units);
-    return NameSignature(units.data(), units.size());
+    return use(std::u16string_view(units));
+}
+
+std::uint32_t ByteSections::Signature(const char* name, std::size_t length, bool ascii) const {
+    if (ascii) return NameSignature(name, length);
+    return WithUnits(name, length,
+                     [](std::u16string_view units) { return NameSignature(units.data(), units.size()); });
 }
 
 namespace {
@@ -197,8 +207,8 @@ void ByteSections::Close(Pass& pass, const State& state, std::size_t at, bool le
 }
 
 bool ByteSections::Suits(std::size_t from, std::size_t to) const {
-    return std::memchr(p_ + from, 0, to - from) == nullptr &&
-           (!reading_.utf8 || IsWellFormedUtf8(p_ + from, to - from));
+    return reading_.utf8 ? IsZeroFreeUtf8(p_ + from, to - from)
+                         : std::memchr(p_ + from, 0, to - from) == nullptr;
 }
 
 bool ByteSections::Run(Pass& pass, std::size_t from, std::size_t to, bool leading) const {
@@ -416,9 +426,8 @@ std::uint32_t ByteSections::LineHash(Line& line) const {
         if (AsciiBytes(text, name, n_ - line.offset)) {
             line.key = AsciiNameHash(text, name, n_ - line.offset);
         } else {
-            String units;
-            Decode(text, name, units);
-            line.key = NameHash(units.data(), units.size());
+            line.key = WithUnits(
+                text, name, [](std::u16string_view units) { return NameHash(units.data(), units.size()); });
         }
     }
     line.hashed = 1;

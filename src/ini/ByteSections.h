@@ -138,6 +138,9 @@ private:
     // The first `limit` units of a line from the bytes at most (all of it when it has fewer) into
     // `out`; returns how many.
     std::size_t Units(const Line& line, char16_t* out, std::size_t limit) const;
+    // Calls `use` with the units of the bytes [name, name + length) of a line, decoded on the stack
+    // when they are few.
+    template <class Use> auto WithUnits(const char* name, std::size_t length, Use&& use) const;
     // Room for the units of a line decoded to be compared.
     struct UnitBuffer {
         char16_t small[128];

@@ -495,15 +495,19 @@ TEST(XIniEdit, LargeSectionsAnswerAsALinearSearchWould) {
 }
 
 TEST(XIniEdit, LargeSectionsOfAFileKeptAsItsBytesFindNamesBeyondAscii) {
-    // A UTF-8 file whose large section (hashed and indexed) mixes ASCII names, names beyond ASCII
-    // and repeats: every lookup finds the first line of its name, read in one pass or in halves.
+    // A UTF-8 file whose large section (hashed and indexed) mixes ASCII names, short and long names
+    // beyond ASCII, and repeats: every lookup finds the first line of its name, read in one pass or in
+    // halves.
     TempDir dir;
     std::string text = "\xEF\xBB\xBF[Big]\r\n";
     std::vector<std::pair<String, String>> first; // each name and its first value
     for (int i = 0; i < 400; ++i) {
         const int n = i % 300; // the last 100 lines repeat names
-        const String name = n % 3 == 0 ? W("key" + std::to_string(n))
-                                       : (n % 3 == 1 ? u"k\u00E9y" : u"\u043A\u043B") + W(std::to_string(n));
+        const String number = W(std::to_string(n));
+        const String name = n % 3 == 0   ? u"key" + number
+                            : n % 3 == 1 ? u"k\u00E9y" + number
+                            : n % 5 == 0 ? String(70, u'\u043A') + number // more than 128 bytes
+                                         : u"\u043A\u043B" + number;
         text += U8(name) + "=" + std::to_string(i) + "\r\n";
         if (i < 300) first.emplace_back(name, W(std::to_string(i)));
     }
