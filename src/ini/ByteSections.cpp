@@ -172,9 +172,9 @@ inline void ByteSections::AddLine(Pass& pass, std::size_t offset, std::size_t le
     std::vector<Line>& lines = pass.lines;
     const char* name = p_ + offset;
     const bool ascii = marked >= offset + nameLength || AsciiBytes(name, nameLength, n_ - offset);
-    // A section large enough to be indexed has its lines hashed now, while they are at hand; the
-    // others get the signature.
-    if (lines.size() + 1 - pass.first > static_cast<std::size_t>(kIndexThreshold)) {
+    // A section large enough has its lines hashed now, while they are at hand; the others get the
+    // signature.
+    if (lines.size() + 1 - pass.first > HashedSectionLines) {
         AddHashedLine(pass, offset, length, nameLength, ascii);
         return;
     }
@@ -186,7 +186,7 @@ void ByteSections::AddHashedLine(Pass& pass, std::size_t offset, std::size_t len
                                  bool ascii) const {
     std::vector<Line>& lines = pass.lines;
     // The section has just grown this large: its earlier lines are hashed too.
-    if (lines.size() - pass.first == static_cast<std::size_t>(kIndexThreshold))
+    if (lines.size() - pass.first == HashedSectionLines)
         for (std::size_t i = pass.first; i < lines.size(); ++i)
             LineHash(lines[i]);
     Line line{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), 0, 0, 0};
@@ -525,8 +525,10 @@ int ByteSections::FindKeyLine(int section, const String& key, bool caseSensitive
         return -1;
     }
     if (count > kIndexThreshold) {
-        // Plain scans first, as the line lists do.
-        if (s.scanned >= 2 * static_cast<std::size_t>(count)) {
+        // Plain scans first, until they have cost about what building the index would: a section
+        // whose lines were not hashed while parsing costs more, each name being read again.
+        const std::size_t scans = static_cast<std::size_t>(count) > HashedSectionLines ? 2 : 32;
+        if (s.scanned >= scans * static_cast<std::size_t>(count)) {
             BuildIndex(s, caseSensitive);
             return FindKeyLine(section, key, caseSensitive, hash);
         }

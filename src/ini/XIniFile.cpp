@@ -322,8 +322,10 @@ int TLineList::FindKeyLine(const String& key, bool caseSensitive, const LazyName
     }
     if (count > kIndexThreshold) {
         // Plain scans first: a scan costs a small part of building the index, so a section looked
-        // up only a few times is not worth indexing.
-        if (scanned_ >= 2 * static_cast<std::size_t>(count)) {
+        // up only a few times is not worth indexing. A section whose lines were not hashed while
+        // parsing costs more to index, each name being read again.
+        const std::size_t scans = text_ && static_cast<std::size_t>(count) <= HashedSectionLines ? 32 : 2;
+        if (scanned_ >= scans * static_cast<std::size_t>(count)) {
             BuildIndex(caseSensitive);
             return FindKeyLine(key, caseSensitive, hash);
         }
@@ -573,10 +575,10 @@ void ParsePass::AddLine(const char16_t* data, std::size_t length, std::uint32_t 
     if (length <= UINT32_MAX) {
         lines_.push_back(TLineList::Ref{static_cast<std::uint64_t>(data - p_), 0, 0,
                                         static_cast<std::uint32_t>(length), signature});
-        // A section large enough to be indexed has its lines hashed now, while their text is at
-        // hand, rather than when the index is built.
-        if (lines_.size() > static_cast<std::size_t>(kIndexThreshold)) {
-            if (lines_.size() == static_cast<std::size_t>(kIndexThreshold) + 1)
+        // A section large enough has its lines hashed now, while their text is at hand, rather
+        // than when the index is built.
+        if (lines_.size() > HashedSectionLines) {
+            if (lines_.size() == HashedSectionLines + 1)
                 for (TLineList::Ref& ref : lines_)
                     HashLine(ref);
             else
@@ -739,6 +741,7 @@ std::size_t LineStartAfter(const char16_t* p, std::size_t n, std::size_t at) {
 } // namespace
 
 std::size_t ParallelUnits = std::size_t(1) << 18;
+std::size_t HashedSectionLines = 1024;
 
 void TXIniFile::Parse(String&& text) {
     // The lines refer to one shared copy of the text; no line is copied on its own. A decoder may

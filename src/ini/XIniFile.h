@@ -314,6 +314,11 @@ private:
 // own. Tests lower it to check that the halves join exactly as one pass reads the text.
 extern std::size_t ParallelUnits;
 
+// Sections that reach this many lines have their key names hashed while the text is parsed, on the
+// parser's processors: their index nearly always pays. Smaller sections are hashed only when they
+// are searched often enough to be indexed. Tests lower it to reach both.
+extern std::size_t HashedSectionLines;
+
 // Reads `fileName` into a new document (CaseSensitive and AutoSave set, Mode imRead, the leading
 // part selected). A missing file gives an empty document; a file that exists but cannot be opened
 // gives no document.

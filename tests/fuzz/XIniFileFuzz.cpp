@@ -596,10 +596,12 @@ std::string CheckFile(const std::uint8_t* data, std::size_t size) {
         out.write(original.data(), static_cast<std::streamsize>(original.size()));
     }
     std::string problem;
-    const std::size_t parallel = ParallelUnits;
+    const std::size_t parallel = ParallelUnits, hashed = HashedSectionLines;
     if (in.Byte() % 2) ParallelUnits = 16;
+    if (in.Byte() % 2) HashedSectionLines = 4;
     auto doc = LoadXIniFile(EnginePath(file));
     ParallelUnits = parallel;
+    HashedSectionLines = hashed;
     auto plain = LoadXIniFile(EnginePath(file));
     if (doc && plain) {
         doc->AutoSave = plain->AutoSave = false;

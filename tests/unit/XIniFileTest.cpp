@@ -37,6 +37,12 @@ struct ParallelUnitsRestored {
     ~ParallelUnitsRestored() { ParallelUnits = saved; }
 };
 
+// Puts back the size from which sections are hashed while parsed, which a test lowers.
+struct HashedSectionLinesRestored {
+    std::size_t saved = HashedSectionLines;
+    ~HashedSectionLinesRestored() { HashedSectionLines = saved; }
+};
+
 std::unique_ptr<TXIniFile> Parsed(const String& text) {
     auto doc = std::make_unique<TXIniFile>();
     doc->AutoSave = false;
@@ -77,13 +83,16 @@ TEST(XIniParse, SplitsTextIntoSectionsAndLinesAsTheFormatSays) {
 TEST(XIniParse, LinesOfEveryLengthAndBreakSplitAsAPlainScanSplitsThem) {
     // The parser reads the text in blocks: lines and first "=" signs on either side of a block's
     // edge, or far beyond it, against a unit-by-unit split. Every tenth section is large (its lines
-    // are handed over in one block), in one pass or in halves.
+    // are handed over in one block), in one pass or in halves, its lines hashed while parsed or
+    // only when its index is built.
     const ParallelUnitsRestored restore;
+    const HashedSectionLinesRestored restoreHashed;
     std::mt19937 rng(5);
     const char16_t* const breaks[] = {u"\r\n", u"\r", u"\n"};
     for (int round = 0; round < 40; ++round) {
         const bool large = round % 10 == 9;
         ParallelUnits = large ? (round % 20 == 19 ? 0 : SIZE_MAX) : restore.saved;
+        HashedSectionLines = round >= 20 ? SIZE_MAX : restoreHashed.saved;
         String text = u"[S]\r\n";
         std::vector<String> lines{u""};
         const int count = large ? 4100 + static_cast<int>(rng() % 2000) : 1 + static_cast<int>(rng() % 40);
@@ -513,28 +522,32 @@ TEST(XIniEdit, LargeSectionsOfAFileKeptAsItsBytesFindNamesBeyondAscii) {
     }
     dir.Write("big.ini", text);
     const ParallelUnitsRestored restore;
+    const HashedSectionLinesRestored restoreHashed;
     for (const std::size_t parallel : {restore.saved, std::size_t(0)})
-        for (const bool caseSensitive : {true, false}) {
-            ParallelUnits = parallel;
-            SCOPED_TRACE(std::string(parallel ? "one pass" : "in halves") +
-                         (caseSensitive ? "" : ", without case"));
-            auto doc = LoadXIniFile(dir.Path("big.ini"));
-            ASSERT_TRUE(doc);
-            doc->AutoSave = false;
-            doc->CaseSensitive = caseSensitive;
-            for (int round = 0; round < 3; ++round) // scans first, then the index
-                for (const auto& [name, value] : first) {
-                    String got;
-                    String asked = name;
-                    if (!caseSensitive && asked[0] == u'k') asked[0] = u'K';
-                    ASSERT_EQ(doc->GetValue(1, asked, got), ksValue) << U8(name);
-                    EXPECT_EQ(got, value) << U8(name);
-                }
-            doc->SetValue(1, first[1].first, u"new");
-            String got;
-            doc->GetValue(1, first[1].first, got);
-            EXPECT_EQ(got, u"new");
-        }
+        for (const bool caseSensitive : {true, false})
+            for (const std::size_t hashed : {restoreHashed.saved, std::size_t(150)}) {
+                ParallelUnits = parallel;
+                HashedSectionLines = hashed; // hashed when indexed, or while parsed from line 150 on
+                SCOPED_TRACE(std::string(parallel ? "one pass" : "in halves") +
+                             (caseSensitive ? "" : ", without case") +
+                             (hashed < 400 ? ", hashed while parsed" : ""));
+                auto doc = LoadXIniFile(dir.Path("big.ini"));
+                ASSERT_TRUE(doc);
+                doc->AutoSave = false;
+                doc->CaseSensitive = caseSensitive;
+                for (int round = 0; round < 3; ++round) // scans first, then the index
+                    for (const auto& [name, value] : first) {
+                        String got;
+                        String asked = name;
+                        if (!caseSensitive && asked[0] == u'k') asked[0] = u'K';
+                        ASSERT_EQ(doc->GetValue(1, asked, got), ksValue) << U8(name);
+                        EXPECT_EQ(got, value) << U8(name);
+                    }
+                doc->SetValue(1, first[1].first, u"new");
+                String got;
+                doc->GetValue(1, first[1].first, got);
+                EXPECT_EQ(got, u"new");
+            }
 }
 
 TEST(XIniFile, MissingFileGetsAnEmptyDocumentAndIsCreatedOnFirstWrite) {
