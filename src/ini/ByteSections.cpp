@@ -189,10 +189,18 @@ void ByteSections::AddHashedLine(Pass& pass, std::size_t offset, std::size_t len
     if (lines.size() - pass.first == HashedSectionLines)
         for (std::size_t i = pass.first; i < lines.size(); ++i)
             LineHash(lines[i]);
-    Line line{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length), 0, 0, 0};
-    line.key = ascii ? AsciiNameHash(p_ + offset, nameLength, n_ - offset) : LineHash(line);
-    line.hashed = 1;
-    lines.push_back(line);
+    const auto at = static_cast<std::uint32_t>(offset);
+    const auto bytes = static_cast<std::uint32_t>(length);
+    std::uint32_t key;
+    if (ascii) {
+        key = AsciiNameHash(p_ + offset, nameLength, n_ - offset);
+    } else {
+        Line named{at, bytes, 0, 0, 0};
+        key = LineHash(named);
+    }
+    // Made whole here rather than field by field in memory, which would make the copy into the
+    // vector wait for those stores.
+    lines.push_back(Line{at, bytes, key, 0, 1});
 }
 
 void ByteSections::Close(Pass& pass, const State& state, std::size_t at, bool leading) const {

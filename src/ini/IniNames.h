@@ -246,7 +246,12 @@ inline std::uint32_t AsciiNameHash(const char* p, std::size_t n, std::size_t rea
         const std::size_t lanes = n - i < 8 ? n - i : 8;
         if (lanes == 0) break;
         std::uint64_t raw = 0;
-        std::memcpy(&raw, p + i, i + 8 <= readable ? 8 : lanes);
+        // One load of eight bytes where they may be read: a copy of a variable size would go
+        // through memory and make the load wait for it.
+        if (i + 8 <= readable)
+            std::memcpy(&raw, p + i, 8);
+        else
+            std::memcpy(&raw, p + i, lanes);
         if (lanes < 8) raw &= (std::uint64_t(1) << (8 * lanes)) - 1;
         std::uint64_t first = 0, second = 0;
 #if defined(__SSE2__)
