@@ -1,6 +1,6 @@
 // Writes a file's pieces on a second thread while the next pieces are being made, so that making
-// the content and the system's work of writing it overlap. The first piece is written on the
-// caller's thread as it comes: content in one piece (most files) needs no thread and no copy.
+// the content and the system's work of writing it overlap. The first piece waits for the second:
+// content in one piece (most files) is written by Finish on the caller's thread, with no thread.
 #pragma once
 
 #include "platform/OtherProcessor.h"
@@ -26,22 +26,23 @@ public:
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
 
-    // Writes the first piece, and takes a copy of each later one to write behind; false once a
-    // write has failed (nothing more is written then).
+    // Takes a copy of each piece to write behind; false once a write has failed (nothing more is
+    // written then).
     bool Put(const char* data, std::size_t size) {
         if (size == 0) return !Failed();
         if (!started_) {
             started_ = true;
-            if (!write_(data, size)) failed_ = true;
-            return !failed_;
+            first_.assign(data, size);
+            return true;
         }
         if (!thread_.joinable()) {
-            if (failed_) return false;
             thread_ = std::thread([this] {
                 other_.Release();
                 Run();
             });
             other_.Place(thread_);
+            Enqueue(std::move(first_));
+            first_.clear();
         }
         std::string piece = TakeBuffer();
         piece.assign(data, size);
@@ -50,6 +51,10 @@ public:
 
     // Waits for every write; whether all of them succeeded.
     bool Finish() {
+        if (started_ && !thread_.joinable() && !first_.empty()) {
+            if (!write_(first_.data(), first_.size())) failed_ = true;
+            first_.clear();
+        }
         Stop();
         return !failed_;
     }
@@ -109,6 +114,7 @@ private:
 
     Write write_;
     bool started_ = false; // the first piece came
+    std::string first_;    // which waits for the second
     OtherProcessor other_; // where the writer starts
     std::thread thread_;
     std::mutex mutex_;
