@@ -1,6 +1,7 @@
 // Writes a file's pieces on a second thread while the next pieces are being made, so that making
 // the content and the system's work of writing it overlap. The first piece waits for the second:
-// content in one piece (most files) is written by Finish on the caller's thread, with no thread.
+// content in one piece (most files) is written by Finish on the caller's thread, with no thread. A
+// first piece too large to be worth a copy (content handed over whole) is written as it comes.
 #pragma once
 
 #include "platform/OtherProcessor.h"
@@ -32,16 +33,21 @@ public:
         if (size == 0) return !Failed();
         if (!started_) {
             started_ = true;
-            first_.assign(data, size);
-            return true;
+            if (size < kWrittenAtOnce) {
+                first_.assign(data, size);
+                return true;
+            }
+            if (!write_(data, size)) failed_ = true;
+            return !failed_;
         }
         if (!thread_.joinable()) {
+            if (failed_) return false;
             thread_ = std::thread([this] {
                 other_.Release();
                 Run();
             });
             other_.Place(thread_);
-            Enqueue(std::move(first_));
+            if (!first_.empty()) Enqueue(std::move(first_));
             first_.clear();
         }
         std::string piece = TakeBuffer();
@@ -62,6 +68,8 @@ public:
 private:
     // At most this many pieces wait for the writer; the maker waits beyond that.
     static constexpr std::size_t kQueued = 2;
+    // A first piece this large is written at once rather than copied.
+    static constexpr std::size_t kWrittenAtOnce = 1 << 20;
 
     bool Failed() {
         std::lock_guard<std::mutex> lock(mutex_);

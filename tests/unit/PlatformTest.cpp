@@ -46,14 +46,17 @@ TEST(Platform, ReadWholeFileTellsWhatItFound) {
 }
 
 TEST(Platform, PiecesWrittenBehindArriveWholeAndInOrderAndStopAtAFailure) {
-    // Pieces are written on a second thread from the second one on: what reaches the file must be
-    // every piece in order, and after a failed write nothing more, with the failure reported.
+    // Content in several pieces is written on a second thread (a large first piece at once): what
+    // reaches the file must be every piece in order, and after a failed write nothing more, with
+    // the failure reported.
     struct Case {
         int pieces;
-        int failAt; // the write that fails (0-based), or -1
+        int failAt;            // the write that fails (0-based), or -1
+        std::size_t first = 0; // the size of the first piece, when it is large
     };
-    for (const Case c : {Case{0, -1}, Case{1, -1}, Case{1, 0}, Case{2, -1}, Case{40, -1}, Case{40, 0},
-                         Case{40, 1}, Case{40, 17}}) {
+    for (const Case c :
+         {Case{0, -1}, Case{1, -1}, Case{1, 0}, Case{2, -1}, Case{40, -1}, Case{40, 0}, Case{40, 1},
+          Case{40, 17}, Case{1, -1, 3 << 20}, Case{5, -1, 3 << 20}, Case{5, 0, 3 << 20}}) {
         std::string written;
         int writes = 0;
         bool afterFailure = false;
@@ -71,7 +74,7 @@ TEST(Platform, PiecesWrittenBehindArriveWholeAndInOrderAndStopAtAFailure) {
             });
             std::string expected;
             for (int i = 0; i < c.pieces; ++i) {
-                std::string piece(static_cast<std::size_t>(1 + i * 997 % 5000),
+                std::string piece(i == 0 && c.first ? c.first : static_cast<std::size_t>(1 + i * 997 % 5000),
                                   static_cast<char>('a' + i % 26));
                 expected += piece;
                 put = behind.Put(piece.data(), piece.size()) && put;
