@@ -23,6 +23,21 @@ std::size_t RoomFor(std::size_t count) {
     return count + 4 + count / 16;
 }
 
+// The bits of a key index slot that hold the line number, and what a slot holds.
+std::uint32_t LineMask(std::uint32_t lineBits) {
+    return lineBits >= 32 ? UINT32_MAX : (std::uint32_t(1) << lineBits) - 1;
+}
+std::uint32_t PackSlot(std::uint32_t line, std::uint32_t hash, std::uint32_t lineBits) {
+    return (line + 1) | (hash & ~LineMask(lineBits));
+}
+// Whether a slot's hash bits are those of `hash`.
+bool SameTag(std::uint32_t slot, std::uint32_t hash, std::uint32_t lineBits) {
+    return ((slot ^ hash) & ~LineMask(lineBits)) == 0;
+}
+int SlotLine(std::uint32_t slot, std::uint32_t lineBits) {
+    return static_cast<int>(slot & LineMask(lineBits)) - 1;
+}
+
 // Whether the `n` bytes at `p` are ASCII; `readable`: how many bytes from `p` on may be read.
 bool AsciiBytes(const char* p, std::size_t n, std::size_t readable) {
     std::size_t i = 0;
@@ -465,25 +480,31 @@ void ByteSections::Value(int section, int line, String& value, bool& hasEquals) 
 int ByteSections::EnterIntoIndex(Section& s, int line, std::uint32_t hash, bool compare) {
     Line* lines = Lines(s);
     const std::size_t mask = s.index.size() - 1;
+    const std::uint32_t bits = s.lineBits;
     std::size_t slot = hash & mask;
-    while (s.index[slot].line != 0) {
-        if (s.index[slot].tag == hash) { // the names are compared only when the hashes agree
-            if (!compare) return s.index[slot].line - 1;
+    while (s.index[slot] != 0) {
+        if (SameTag(s.index[slot], hash, bits)) { // the names are compared only when the hashes agree
+            const int held = SlotLine(s.index[slot], bits);
+            if (!compare) return held;
             // An earlier line holds this name: lookups find that one first.
-            if (SameKeyName(lines[line], lines[s.index[slot].line - 1], s.indexCaseSensitive)) return -1;
+            if (SameKeyName(lines[line], lines[held], s.indexCaseSensitive)) return -1;
         }
         slot = (slot + 1) & mask;
     }
-    s.index[slot] = Slot{line + 1, hash};
+    s.index[slot] = PackSlot(static_cast<std::uint32_t>(line), hash, bits);
     ++s.indexed;
     return -1;
 }
 
 void ByteSections::BuildIndex(Section& s, bool caseSensitive) {
     std::size_t capacity = 64;
-    while (capacity < std::size_t(s.count) * 2)
+    std::uint32_t bits = 7; // a line number below four times the lines there is room for
+    while (capacity < std::size_t(s.count) * 2) {
         capacity *= 2;
-    s.index.assign(capacity, Slot{0, 0});
+        ++bits;
+    }
+    s.index.assign(capacity, 0);
+    s.lineBits = std::min<std::uint32_t>(bits, 32);
     s.indexValid = true;
     s.indexCaseSensitive = caseSensitive;
     s.indexed = 0;
@@ -491,8 +512,8 @@ void ByteSections::BuildIndex(Section& s, bool caseSensitive) {
     Line* lines = Lines(s);
     constexpr std::uint32_t kAhead = 8;
     const std::size_t mask = capacity - 1;
-    // A line whose hash equals that of a line already entered nearly always repeats its name; the
-    // names are compared after the pass, all together and fetched ahead, and only the lines that
+    // A line whose hash bits equal those of a line already entered nearly always repeats its name;
+    // the names are compared after the pass, all together and fetched ahead, and only the lines that
     // turn out to hold a name of their own are entered then (as TLineList::BuildIndex does).
     std::vector<std::pair<int, int>> repeats;
     for (std::uint32_t i = 1; i < s.count; ++i) {
@@ -526,9 +547,10 @@ int ByteSections::FindKeyLine(int section, const String& key, bool caseSensitive
     if (count > kIndexThreshold && s.indexValid && s.indexCaseSensitive == caseSensitive) {
         const std::size_t mask = s.index.size() - 1;
         const std::uint32_t tag = hash();
-        for (std::size_t slot = tag & mask; s.index[slot].line != 0; slot = (slot + 1) & mask) {
-            const int line = s.index[slot].line - 1;
-            if (s.index[slot].tag == tag && KeyNameEquals(lines[line], key, caseSensitive)) return line;
+        for (std::size_t slot = tag & mask; s.index[slot] != 0; slot = (slot + 1) & mask) {
+            if (!SameTag(s.index[slot], tag, s.lineBits)) continue;
+            const int line = SlotLine(s.index[slot], s.lineBits);
+            if (KeyNameEquals(lines[line], key, caseSensitive)) return line;
         }
         return -1;
     }
@@ -618,7 +640,8 @@ void ByteSections::AppendKeyLine(int section, const String& key, const String& v
     }
     Lines(s)[s.count++] = stored;
     if (indexed) {
-        if ((s.indexed + 1) * 2 > s.index.size())
+        // A full table, or a line number beyond what its slots hold, makes a larger one.
+        if ((s.indexed + 1) * 2 > s.index.size() || s.count >= (std::size_t(1) << s.lineBits) - 1)
             BuildIndex(s, s.indexCaseSensitive); // grows the table and enters every line
         else
             EnterIntoIndex(s, static_cast<int>(s.count) - 1, hash(), true);

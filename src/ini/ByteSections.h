@@ -97,10 +97,11 @@ public:
     }
 
 private:
-    struct Slot {
-        std::int32_t line;
-        std::uint32_t tag;
-    };
+    // A slot of a key index: 0 when empty, else the line number plus one in its low bits (as many
+    // as Section::lineBits) and, above them, those bits of the name's hash. Half the size of a line
+    // number beside a whole hash, so the table of a large section takes half the memory to fill and
+    // to search; the hash bits kept still tell nearly all other names apart.
+    using Slot = std::uint32_t;
     struct Section {
         Line* lines = nullptr;   // line 0, in a block of the parse or in own
         std::uint32_t count = 0; // lines, line 0 included
@@ -121,6 +122,7 @@ private:
         bool exact = false;
         bool crlfOnly = false;
         std::vector<Slot> index;
+        std::uint32_t lineBits = 0; // of a slot, for the line number
         std::size_t indexed = 0;
         std::size_t scanned = 0;
     };
