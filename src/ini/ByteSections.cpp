@@ -557,7 +557,7 @@ int ByteSections::FindKeyLine(int section, const String& key, bool caseSensitive
     if (count > kIndexThreshold) {
         // Plain scans first, until they have cost about what building the index would: a section
         // whose lines were not hashed while parsing costs more, each name being read again.
-        const std::size_t scans = static_cast<std::size_t>(count) > HashedSectionLines ? 2 : 32;
+        const std::size_t scans = static_cast<std::size_t>(count) > HashedSectionLines ? 1 : 32;
         if (s.scanned >= scans * static_cast<std::size_t>(count)) {
             BuildIndex(s, caseSensitive);
             return FindKeyLine(section, key, caseSensitive, hash);
@@ -565,6 +565,15 @@ int ByteSections::FindKeyLine(int section, const String& key, bool caseSensitive
         s.scanned += static_cast<std::size_t>(count);
     }
     const std::uint32_t signature = hash.Signature();
+    if (static_cast<std::size_t>(count) > HashedSectionLines) {
+        // The lines were hashed while parsing: the key's hash is wanted at once.
+        const std::uint32_t full = hash();
+        for (int i = 1; i < count; ++i)
+            if (lines[i].key == (lines[i].hashed ? full : signature) &&
+                KeyNameEquals(lines[i], key, caseSensitive))
+                return i;
+        return -1;
+    }
     for (int i = 1; i < count; ++i)
         if (lines[i].key == (lines[i].hashed ? hash() : signature) &&
             KeyNameEquals(lines[i], key, caseSensitive))
