@@ -165,6 +165,10 @@ void ByteSections::Join(Pass& first, Pass& second) const {
     open.blanks += lead.blanks;
     open.blanksExact = open.blanksExact && lead.blanksExact;
     open.crlfOnly = open.crlfOnly && lead.crlfOnly;
+    // The open section's lines with the room Close leaves after them, made at once: they then move
+    // only here.
+    const std::size_t openFirst = first.sections.back().first;
+    first.lines.reserve(openFirst + RoomFor(first.lines.size() + leadCount - openFirst));
     first.lines.insert(first.lines.end(), second.lines.begin(),
                        second.lines.begin() + static_cast<std::ptrdiff_t>(leadCount));
     if (!second.led) {
