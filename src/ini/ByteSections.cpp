@@ -514,18 +514,37 @@ void ByteSections::BuildIndex(Section& s, bool caseSensitive) {
     s.indexed = 0;
     s.scanned = 0;
     Line* lines = Lines(s);
+    const std::uint32_t count = s.count;
+    // Every name's hash first (those of a large section were made while parsing), so that the pass
+    // below only reads them.
+    for (std::uint32_t i = 1; i < count; ++i)
+        LineHash(lines[i]);
     constexpr std::uint32_t kAhead = 8;
     const std::size_t mask = capacity - 1;
+    const std::uint32_t tagMask = ~LineMask(s.lineBits);
+    Slot* const table = s.index.data();
+    std::size_t entered = 0;
     // A line whose hash bits equal those of a line already entered nearly always repeats its name;
     // the names are compared after the pass, all together and fetched ahead, and only the lines that
     // turn out to hold a name of their own are entered then (as TLineList::BuildIndex does).
     std::vector<std::pair<int, int>> repeats;
-    for (std::uint32_t i = 1; i < s.count; ++i) {
-        if (i + kAhead < s.count) __builtin_prefetch(&s.index[LineHash(lines[i + kAhead]) & mask]);
-        const int line = static_cast<int>(i);
-        if (const int held = EnterIntoIndex(s, line, LineHash(lines[i]), false); held >= 0)
-            repeats.emplace_back(line, held);
+    for (std::uint32_t i = 1; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(&table[lines[i + kAhead].key & mask]);
+        const std::uint32_t hash = lines[i].key;
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const Slot held = table[slot];
+            if (held == 0) {
+                table[slot] = (i + 1) | (hash & tagMask);
+                ++entered;
+                break;
+            }
+            if (((held ^ hash) & tagMask) == 0) {
+                repeats.emplace_back(static_cast<int>(i), static_cast<int>(held & ~tagMask) - 1);
+                break;
+            }
+        }
     }
+    s.indexed = entered;
     const auto textOf = [this, lines](int line) {
         return lines[line].stored ? static_cast<const void*>(pool_.data() + lines[line].offset)
                                   : static_cast<const void*>(p_ + lines[line].offset);
