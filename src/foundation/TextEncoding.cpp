@@ -378,9 +378,22 @@ void TTextWriter::AppendUnits(const char16_t* text, std::size_t length) {
 
 void TTextWriter::ConvertAnsi(std::size_t units) {
     if (units != 0) {
-        const Bytes bytes =
-            WideToCodePage(std::u16string_view(ansi_).substr(0, units), platform::AnsiCodePage());
-        PutBytes(bytes.data(), bytes.size());
+        // ASCII, what edited lines mostly hold, is the same bytes in every ANSI code page, and no
+        // combining mark is among it: it is narrowed here, without a conversion of its own.
+        Room(units);
+        char* out = buffer_.get() + size_;
+        std::size_t i = ascii::NarrowBlocks(ansi_.data(), out, units);
+        while (i < units && ansi_[i] < 0x80) {
+            out[i] = static_cast<char>(ansi_[i]);
+            ++i;
+        }
+        if (i == units) {
+            size_ += units;
+        } else {
+            const Bytes bytes =
+                WideToCodePage(std::u16string_view(ansi_).substr(0, units), platform::AnsiCodePage());
+            PutBytes(bytes.data(), bytes.size());
+        }
     }
     ansi_.erase(0, units);
 }
