@@ -23,21 +23,6 @@ std::size_t RoomFor(std::size_t count) {
     return count + 4 + count / 16;
 }
 
-// The bits of a key index slot that hold the line number, and what a slot holds.
-std::uint32_t LineMask(std::uint32_t lineBits) {
-    return lineBits >= 32 ? UINT32_MAX : (std::uint32_t(1) << lineBits) - 1;
-}
-std::uint32_t PackSlot(std::uint32_t line, std::uint32_t hash, std::uint32_t lineBits) {
-    return (line + 1) | (hash & ~LineMask(lineBits));
-}
-// Whether a slot's hash bits are those of `hash`.
-bool SameTag(std::uint32_t slot, std::uint32_t hash, std::uint32_t lineBits) {
-    return ((slot ^ hash) & ~LineMask(lineBits)) == 0;
-}
-int SlotLine(std::uint32_t slot, std::uint32_t lineBits) {
-    return static_cast<int>(slot & LineMask(lineBits)) - 1;
-}
-
 // Whether the `n` bytes at `p` are ASCII; `readable`: how many bytes from `p` on may be read.
 bool AsciiBytes(const char* p, std::size_t n, std::size_t readable) {
     std::size_t i = 0;
@@ -487,64 +472,36 @@ int ByteSections::EnterIntoIndex(Section& s, int line, std::uint32_t hash, bool 
     const std::uint32_t bits = s.lineBits;
     std::size_t slot = hash & mask;
     while (s.index[slot] != 0) {
-        if (SameTag(s.index[slot], hash, bits)) { // the names are compared only when the hashes agree
-            const int held = SlotLine(s.index[slot], bits);
+        if (SameIndexTag(s.index[slot], hash, bits)) { // the names are compared only when the hashes agree
+            const int held = IndexSlotLine(s.index[slot], bits);
             if (!compare) return held;
             // An earlier line holds this name: lookups find that one first.
             if (SameKeyName(lines[line], lines[held], s.indexCaseSensitive)) return -1;
         }
         slot = (slot + 1) & mask;
     }
-    s.index[slot] = PackSlot(static_cast<std::uint32_t>(line), hash, bits);
+    s.index[slot] = IndexSlot(static_cast<std::uint32_t>(line), hash, bits);
     ++s.indexed;
     return -1;
 }
 
 void ByteSections::BuildIndex(Section& s, bool caseSensitive) {
-    std::size_t capacity = 64;
-    std::uint32_t bits = 7; // a line number below four times the lines there is room for
-    while (capacity < std::size_t(s.count) * 2) {
-        capacity *= 2;
-        ++bits;
-    }
-    s.index.assign(capacity, 0);
-    s.lineBits = std::min<std::uint32_t>(bits, 32);
+    const KeyIndexShape shape = KeyIndexShapeFor(s.count);
+    s.index.assign(shape.capacity, 0);
+    s.lineBits = shape.lineBits;
     s.indexValid = true;
     s.indexCaseSensitive = caseSensitive;
-    s.indexed = 0;
     s.scanned = 0;
     Line* lines = Lines(s);
-    const std::uint32_t count = s.count;
-    // Every name's hash first (those of a large section were made while parsing), so that the pass
-    // below only reads them.
-    for (std::uint32_t i = 1; i < count; ++i)
+    // Every name's hash first (those of a large section were made while parsing).
+    for (std::uint32_t i = 1; i < s.count; ++i)
         LineHash(lines[i]);
-    constexpr std::uint32_t kAhead = 8;
-    const std::size_t mask = capacity - 1;
-    const std::uint32_t tagMask = ~LineMask(s.lineBits);
-    Slot* const table = s.index.data();
-    std::size_t entered = 0;
-    // A line whose hash bits equal those of a line already entered nearly always repeats its name;
-    // the names are compared after the pass, all together and fetched ahead, and only the lines that
-    // turn out to hold a name of their own are entered then (as TLineList::BuildIndex does).
     std::vector<std::pair<int, int>> repeats;
-    for (std::uint32_t i = 1; i < count; ++i) {
-        if (i + kAhead < count) __builtin_prefetch(&table[lines[i + kAhead].key & mask]);
-        const std::uint32_t hash = lines[i].key;
-        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-            const Slot held = table[slot];
-            if (held == 0) {
-                table[slot] = (i + 1) | (hash & tagMask);
-                ++entered;
-                break;
-            }
-            if (((held ^ hash) & tagMask) == 0) {
-                repeats.emplace_back(static_cast<int>(i), static_cast<int>(held & ~tagMask) - 1);
-                break;
-            }
-        }
-    }
-    s.indexed = entered;
+    s.indexed = FillKeyIndex(
+        s.index.data(), shape, s.count, [lines](std::uint32_t i) { return lines[i].key; }, repeats);
+    // Only the repeats that turn out to hold a name of their own are entered, after the lines of their
+    // hash (as TLineList::BuildIndex does).
+    constexpr std::size_t kAhead = 8;
     const auto textOf = [this, lines](int line) {
         return lines[line].stored ? static_cast<const void*>(pool_.data() + lines[line].offset)
                                   : static_cast<const void*>(p_ + lines[line].offset);
@@ -571,8 +528,8 @@ int ByteSections::FindKeyLine(int section, const String& key, bool caseSensitive
         const std::size_t mask = s.index.size() - 1;
         const std::uint32_t tag = hash();
         for (std::size_t slot = tag & mask; s.index[slot] != 0; slot = (slot + 1) & mask) {
-            if (!SameTag(s.index[slot], tag, s.lineBits)) continue;
-            const int line = SlotLine(s.index[slot], s.lineBits);
+            if (!SameIndexTag(s.index[slot], tag, s.lineBits)) continue;
+            const int line = IndexSlotLine(s.index[slot], s.lineBits);
             if (KeyNameEquals(lines[line], key, caseSensitive)) return line;
         }
         return -1;
@@ -673,7 +630,7 @@ void ByteSections::AppendKeyLine(int section, const String& key, const String& v
     Lines(s)[s.count++] = stored;
     if (indexed) {
         // A full table, or a line number beyond what its slots hold, makes a larger one.
-        if ((s.indexed + 1) * 2 > s.index.size() || s.count >= (std::size_t(1) << s.lineBits) - 1)
+        if ((s.indexed + 1) * 2 > s.index.size() || s.count >= IndexLineMask(s.lineBits))
             BuildIndex(s, s.indexCaseSensitive); // grows the table and enters every line
         else
             EnterIntoIndex(s, static_cast<int>(s.count) - 1, hash(), true);

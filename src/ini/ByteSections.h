@@ -97,10 +97,7 @@ public:
     }
 
 private:
-    // A slot of a key index: 0 when empty, else the line number plus one in its low bits (as many
-    // as Section::lineBits) and, above them, those bits of the name's hash. Half the size of a line
-    // number beside a whole hash, so the table of a large section takes half the memory to fill and
-    // to search; the hash bits kept still tell nearly all other names apart.
+    // A slot of a key index, as ininames::IndexSlot packs it.
     using Slot = std::uint32_t;
     struct Section {
         Line* lines = nullptr;   // line 0, in a block of the parse or in own

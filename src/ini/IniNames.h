@@ -10,6 +10,8 @@
 #include <functional>
 #include <string_view>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,6 +22,74 @@ namespace zanvo::ininames {
 // Sections with fewer lines are searched line by line: comparing the hashes kept beside the lines
 // costs less than building and keeping an index for them.
 constexpr int kIndexThreshold = 128;
+
+// ---- key index ----
+// A large section's index from key name to the first line holding it: open addressing over a
+// power-of-two table of 32-bit slots. A slot is 0 when free; else it holds the line number plus one
+// in its low `lineBits` bits and, above them, those bits of the name's hash, which tell nearly all
+// other names apart without reading their lines. Half the size of a line number beside a whole hash,
+// so a large table takes half the memory to fill and to search.
+struct KeyIndexShape {
+    std::size_t capacity = 64;
+    std::uint32_t lineBits = 7;
+};
+// The table for `count` lines: at least twice as many slots, and room in a slot for a line number
+// below four times the lines (those appended later included: the table is made anew when full).
+inline KeyIndexShape KeyIndexShapeFor(std::size_t count) {
+    KeyIndexShape shape;
+    while (shape.capacity < count * 2) {
+        shape.capacity *= 2;
+        ++shape.lineBits;
+    }
+    shape.lineBits = std::min<std::uint32_t>(shape.lineBits, 32);
+    return shape;
+}
+inline std::uint32_t IndexLineMask(std::uint32_t lineBits) {
+    return lineBits >= 32 ? UINT32_MAX : (std::uint32_t(1) << lineBits) - 1;
+}
+inline std::uint32_t IndexSlot(std::uint32_t line, std::uint32_t hash, std::uint32_t lineBits) {
+    return (line + 1) | (hash & ~IndexLineMask(lineBits));
+}
+// Whether a slot's hash bits are those of `hash`.
+inline bool SameIndexTag(std::uint32_t slot, std::uint32_t hash, std::uint32_t lineBits) {
+    return ((slot ^ hash) & ~IndexLineMask(lineBits)) == 0;
+}
+inline int IndexSlotLine(std::uint32_t slot, std::uint32_t lineBits) {
+    return static_cast<int>(slot & IndexLineMask(lineBits)) - 1;
+}
+
+// Enters lines 1 to count - 1, by their hashes hashOf(line), into an empty table shaped as
+// KeyIndexShapeFor says, in line order. A line whose hash bits equal those of a line already entered
+// nearly always repeats its name: it goes to `repeats` with that line instead, for the names to be
+// compared afterwards, all together (telling for sure means reading both lines, from anywhere).
+// Returns how many lines were entered.
+template <class HashOf>
+std::size_t FillKeyIndex(std::uint32_t* table, const KeyIndexShape& shape, std::uint32_t count,
+                         HashOf&& hashOf, std::vector<std::pair<int, int>>& repeats) {
+    // The table is too large for the caches and its slots are hit at random: the slot a few lines
+    // ahead is fetched while this line is entered.
+    constexpr std::uint32_t kAhead = 8;
+    const std::size_t mask = shape.capacity - 1;
+    const std::uint32_t lineMask = IndexLineMask(shape.lineBits);
+    std::size_t entered = 0;
+    for (std::uint32_t i = 1; i < count; ++i) {
+        if (i + kAhead < count) __builtin_prefetch(&table[hashOf(i + kAhead) & mask]);
+        const std::uint32_t hash = hashOf(i);
+        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            const std::uint32_t held = table[slot];
+            if (held == 0) {
+                table[slot] = (i + 1) | (hash & ~lineMask);
+                ++entered;
+                break;
+            }
+            if (((held ^ hash) & ~lineMask) == 0) {
+                repeats.emplace_back(static_cast<int>(i), static_cast<int>(held & lineMask) - 1);
+                break;
+            }
+        }
+    }
+    return entered;
+}
 
 inline std::size_t NameEnd(std::u16string_view line) {
     const std::size_t eq = line.find(u'=');

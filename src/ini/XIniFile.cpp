@@ -237,31 +237,33 @@ std::uint32_t TLineList::LineHash(int index) const {
 }
 
 void TLineList::BuildIndex(bool caseSensitive) const {
-    const std::size_t count = static_cast<std::size_t>(Count());
-    std::size_t capacity = 64;
-    while (capacity < count * 2)
-        capacity *= 2;
-    index_.assign(capacity, Slot{0, 0});
+    const auto count = static_cast<std::uint32_t>(Count());
+    const KeyIndexShape shape = KeyIndexShapeFor(count);
+    index_.assign(shape.capacity, 0);
+    lineBits_ = shape.lineBits;
     indexValid_ = true;
     indexCaseSensitive_ = caseSensitive;
-    indexed_ = 0;
     scanned_ = 0;
-    // The table is too large for the caches and its slots are hit at random: the slot a few lines
-    // ahead is fetched while this line is entered.
-    constexpr std::size_t kAhead = 8;
-    const std::size_t mask = capacity - 1;
-    // A line whose hash equals that of a line already entered nearly always repeats its key name.
-    // Telling for sure means reading both lines, from anywhere in the text: that is done after the
-    // pass for all such lines together, fetching ahead, and only the lines that turn out to hold a
+    // A line whose hash equals that of a line already entered nearly always repeats its key name:
+    // such lines are compared after the pass, fetched ahead, and only those that turn out to hold a
     // name of their own are entered then. Every line of a name meets the same slots, so all lines of
     // such a name wait, and its first line is still entered first.
     std::vector<std::pair<int, int>> repeats; // a line and the entered line with its hash
-    for (std::size_t i = 1; i < count; ++i) {
-        if (i + kAhead < count) __builtin_prefetch(&index_[LineHash(static_cast<int>(i + kAhead)) & mask]);
-        const int line = static_cast<int>(i);
-        if (const int held = EnterIntoIndex(line, LineHash(line), false); held >= 0)
-            repeats.emplace_back(line, held);
+    if (text_) {
+        // Every name's hash first (those of a large section were made while parsing).
+        for (std::uint32_t i = 1; i < count; ++i)
+            LineHash(static_cast<int>(i));
+        const Ref* refs = refs_.data();
+        indexed_ = FillKeyIndex(
+            index_.data(), shape, count, [refs](std::uint32_t i) { return refs[i].hash; }, repeats);
+    } else {
+        std::vector<std::uint32_t> hashes(count);
+        for (std::uint32_t i = 1; i < count; ++i)
+            hashes[i] = LineHash(static_cast<int>(i));
+        indexed_ = FillKeyIndex(
+            index_.data(), shape, count, [&hashes](std::uint32_t i) { return hashes[i]; }, repeats);
     }
+    constexpr std::size_t kAhead = 8;
     std::size_t own = 0; // repeats that hold a name of their own, moved to the front
     for (std::size_t k = 0; k < repeats.size(); ++k) {
         if (k + kAhead < repeats.size()) {
@@ -275,7 +277,9 @@ void TLineList::BuildIndex(bool caseSensitive) const {
 }
 
 void TLineList::InsertIntoIndex(int lineIndex) const {
-    if ((indexed_ + 1) * 2 > index_.size()) {
+    // A full table, or a line number beyond what its slots hold, makes a larger one.
+    if ((indexed_ + 1) * 2 > index_.size() ||
+        static_cast<std::size_t>(lineIndex) + 1 >= IndexLineMask(lineBits_)) {
         BuildIndex(indexCaseSensitive_); // grows the table and enters every line, this one too
         return;
     }
@@ -294,15 +298,16 @@ bool TLineList::SameKeyName(int a, int b, bool caseSensitive) const {
 int TLineList::EnterIntoIndex(int lineIndex, std::uint32_t hash, bool compare) const {
     const std::size_t mask = index_.size() - 1;
     std::size_t slot = hash & mask;
-    while (index_[slot].line != 0) {
-        if (index_[slot].tag == hash) { // the names are compared only when the hashes agree
-            if (!compare) return index_[slot].line - 1;
+    while (index_[slot] != 0) {
+        if (SameIndexTag(index_[slot], hash, lineBits_)) { // names are compared only when hashes agree
+            const int held = IndexSlotLine(index_[slot], lineBits_);
+            if (!compare) return held;
             // An earlier line holds this name: lookups find that one first.
-            if (SameKeyName(lineIndex, index_[slot].line - 1, indexCaseSensitive_)) return -1;
+            if (SameKeyName(lineIndex, held, indexCaseSensitive_)) return -1;
         }
         slot = (slot + 1) & mask;
     }
-    index_[slot] = Slot{lineIndex + 1, hash};
+    index_[slot] = IndexSlot(static_cast<std::uint32_t>(lineIndex), hash, lineBits_);
     ++indexed_;
     return -1;
 }
@@ -314,9 +319,10 @@ int TLineList::FindKeyLine(const String& key, bool caseSensitive, const LazyName
     if (count > kIndexThreshold && (indexValid_ && indexCaseSensitive_ == caseSensitive)) {
         const std::size_t mask = index_.size() - 1;
         const std::uint32_t tag = hash();
-        for (std::size_t slot = tag & mask; index_[slot].line != 0; slot = (slot + 1) & mask) {
-            const int line = index_[slot].line - 1;
-            if (index_[slot].tag == tag && KeyNameEquals(View(line), key, caseSensitive)) return line;
+        for (std::size_t slot = tag & mask; index_[slot] != 0; slot = (slot + 1) & mask) {
+            if (!SameIndexTag(index_[slot], tag, lineBits_)) continue;
+            const int line = IndexSlotLine(index_[slot], lineBits_);
+            if (KeyNameEquals(View(line), key, caseSensitive)) return line;
         }
         return -1;
     }

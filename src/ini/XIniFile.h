@@ -72,11 +72,6 @@ private:
         std::uint32_t length;
         std::uint32_t hash;
     };
-    // An index slot: line number + 1 (0 for a free slot) and the hash of the line's key name.
-    struct Slot {
-        std::int32_t line;
-        std::uint32_t tag;
-    };
 
     // From now on the list refers to `text`; lines it held or referred to elsewhere are stored.
     void UseText(const std::shared_ptr<const String>& text);
@@ -141,7 +136,8 @@ private:
     mutable std::size_t garbage_ = 0; // units of the pool no line uses any more
     // Open-addressing index from key name to the first line holding it. Built for a large section
     // once plain scans have cost about as much as building it; dropped by any outside change.
-    mutable std::vector<Slot> index_;
+    mutable std::vector<std::uint32_t> index_; // slots as ininames::IndexSlot packs them
+    mutable std::uint32_t lineBits_ = 0;
     mutable std::size_t indexed_ = 0; // lines entered into the index
     mutable std::size_t scanned_ = 0; // lines compared by plain scans since the index was built
     mutable bool indexValid_ = false;
