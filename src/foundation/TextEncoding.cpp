@@ -270,7 +270,8 @@ void TTextWriter::Room(std::size_t more) {
         Drain();
         if (capacity_ - size_ >= more) return;
     }
-    const std::size_t capacity = std::max(size_ + more, capacity_ * 2);
+    // A streaming writer's buffer holds a block at least, whatever the output left it with.
+    const std::size_t capacity = std::max({size_ + more, capacity_ * 2, output_ ? kBlockBytes : 0});
     std::unique_ptr<char[]> buffer(new char[capacity]);
     if (size_ != 0) std::memcpy(buffer.get(), buffer_.get(), size_);
     buffer_ = std::move(buffer);
@@ -279,16 +280,29 @@ void TTextWriter::Room(std::size_t more) {
 
 void TTextWriter::Drain() {
     if (!output_ || size_ == 0) return;
-    Hand(buffer_.get(), size_);
+    if (!output_->give) {
+        Hand(buffer_.get(), size_);
+        size_ = 0;
+        return;
+    }
+    // The buffer itself goes to the output, which leaves another one (or none) for what follows.
+    Check(buffer_.get(), size_);
+    platform::ContentBuffer piece{std::move(buffer_), size_, capacity_};
+    if (ok_) ok_ = output_->give(piece);
+    buffer_ = std::move(piece.data);
+    capacity_ = buffer_ ? piece.capacity : 0;
     size_ = 0;
 }
 
+void TTextWriter::Check(const char* bytes, std::size_t count) {
+    if (checked_) return;
+    // Bytes that a reader would take for another encoding would garble the whole file.
+    ok_ = ok_ && ReadsBackAs(bytes, count, encoding_);
+    checked_ = true;
+}
+
 void TTextWriter::Hand(const char* bytes, std::size_t count) {
-    if (!checked_) {
-        // Bytes that a reader would take for another encoding would garble the whole file.
-        ok_ = ok_ && ReadsBackAs(bytes, count, encoding_);
-        checked_ = true;
-    }
+    Check(bytes, count);
     if (ok_) ok_ = (*output_)(bytes, count);
 }
 

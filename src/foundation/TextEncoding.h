@@ -73,7 +73,10 @@ private:
     void AppendUtf8(const char16_t* text, std::size_t length);
     // ANSI: converts the text gathered so far up to `units` units.
     void ConvertAnsi(std::size_t units);
+    // Hands what is buffered to the output.
     void Drain();
+    // Checks, the first time, that the content's start reads back (else nothing is handed over).
+    void Check(const char* bytes, std::size_t count);
     // Hands bytes to the output, checking first that the content's start reads back.
     void Hand(const char* bytes, std::size_t count);
     // UTF-8: a high surrogate that ended the last piece and has no partner is written as U+FFFD.

@@ -25,10 +25,11 @@ bool ReplaceFileContent(const String& path, const void* data, std::size_t size) 
 
 bool ProduceWhole(const ContentProducer& produce, Bytes& content) {
     content.clear();
-    return produce([&content](const char* piece, std::size_t n) {
-        content.append(piece, n);
-        return true;
-    });
+    return produce(ContentSink{[&content](const char* piece, std::size_t n) {
+                                   content.append(piece, n);
+                                   return true;
+                               },
+                               nullptr});
 }
 
 } // namespace zanvo::platform

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,8 +57,21 @@ ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_
 // (the target then keeps its old content).
 bool ReplaceFileContent(const String& path, const void* data, std::size_t size);
 
-// Stores one piece of a file's new content; false when it could not be stored.
-using ContentSink = std::function<bool(const char* data, std::size_t size)>;
+// A piece of a file's new content in a buffer of its own.
+struct ContentBuffer {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;     // bytes of content
+    std::size_t capacity = 0; // bytes the buffer has room for
+};
+// Where the pieces of a file's new content go, in order; each call returns false when the piece
+// could not be stored. `put` stores the bytes given. `give`, where a sink has it, takes a piece's
+// buffer over instead of copying the bytes, and leaves in it a buffer to fill next (one with room,
+// or none): a producer that builds its pieces in a buffer then never copies them.
+struct ContentSink {
+    std::function<bool(const char* data, std::size_t size)> put;
+    std::function<bool(ContentBuffer& piece)> give;
+    bool operator()(const char* data, std::size_t size) const { return put(data, size); }
+};
 // Hands the whole new content to the sink it is given, piece by piece; false abandons the write.
 using ContentProducer = std::function<bool(const ContentSink& sink)>;
 // ReplaceFileContent for content made piece by piece, so that it never has to be held whole: the

@@ -5,13 +5,14 @@
 #pragma once
 
 #include "platform/OtherProcessor.h"
+#include "platform/Platform.h"
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -31,35 +32,56 @@ public:
     // written then).
     bool Put(const char* data, std::size_t size) {
         if (size == 0) return !Failed();
-        if (!started_) {
+        if (!started_ && size >= kWrittenAtOnce) {
             started_ = true;
-            if (size < kWrittenAtOnce) {
-                first_.assign(data, size);
-                return true;
-            }
             if (!write_(data, size)) failed_ = true;
             return !failed_;
         }
+        ContentBuffer piece = TakeBuffer();
+        if (piece.capacity < size) piece = ContentBuffer{std::make_unique<char[]>(size), 0, size};
+        std::memcpy(piece.data.get(), data, size);
+        piece.size = size;
+        return Give(piece);
+    }
+
+    // Put for a piece in a buffer of its own, which is taken over; `piece` receives a buffer to fill
+    // next (a written piece's, or none).
+    bool Give(ContentBuffer& piece) {
+        if (piece.size == 0) return !Failed();
+        if (!started_) {
+            started_ = true;
+            if (piece.size >= kWrittenAtOnce) {
+                if (!write_(piece.data.get(), piece.size)) failed_ = true;
+                piece.size = 0;
+                return !failed_;
+            }
+            first_ = std::move(piece);
+            piece = ContentBuffer{};
+            return true;
+        }
         if (!thread_.joinable()) {
-            if (failed_) return false;
+            if (failed_) {
+                piece.size = 0; // nothing more is written
+                return false;
+            }
             thread_ = std::thread([this] {
                 other_.Release();
                 Run();
             });
             other_.Place(thread_);
-            if (!first_.empty()) Enqueue(std::move(first_));
-            first_.clear();
+            if (first_.size != 0) Enqueue(std::move(first_));
+            first_ = ContentBuffer{};
         }
-        std::string piece = TakeBuffer();
-        piece.assign(data, size);
-        return Enqueue(std::move(piece));
+        const bool ok = Enqueue(std::move(piece));
+        piece = TakeBuffer();
+        return ok;
     }
 
     // Waits for every write; whether all of them succeeded.
     bool Finish() {
-        if (started_ && !thread_.joinable() && !first_.empty()) {
-            if (!write_(first_.data(), first_.size())) failed_ = true;
-            first_.clear();
+        if (started_ && !thread_.joinable() && first_.size != 0) {
+            if (!write_(first_.data.get(), first_.size)) failed_ = true;
+            first_ = ContentBuffer{};
         }
         Stop();
         return !failed_;
@@ -76,15 +98,17 @@ private:
         return failed_;
     }
 
-    std::string TakeBuffer() {
+    // A written piece's buffer, emptied, or none.
+    ContentBuffer TakeBuffer() {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (spare_.empty()) return std::string();
-        std::string buffer = std::move(spare_.back());
+        if (spare_.empty()) return ContentBuffer{};
+        ContentBuffer buffer = std::move(spare_.back());
         spare_.pop_back();
+        buffer.size = 0;
         return buffer;
     }
 
-    bool Enqueue(std::string piece) {
+    bool Enqueue(ContentBuffer piece) {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return queue_.size() < kQueued || failed_; });
         if (failed_) return false;
@@ -98,11 +122,11 @@ private:
         for (;;) {
             changed_.wait(lock, [this] { return !queue_.empty() || done_; });
             if (queue_.empty()) return; // done, and everything written
-            std::string piece = std::move(queue_.front());
+            ContentBuffer piece = std::move(queue_.front());
             queue_.pop_front();
             const bool skip = failed_;
             lock.unlock();
-            const bool ok = skip || write_(piece.data(), piece.size());
+            const bool ok = skip || write_(piece.data.get(), piece.size);
             lock.lock();
             if (!ok) failed_ = true;
             spare_.push_back(std::move(piece));
@@ -122,13 +146,13 @@ private:
 
     Write write_;
     bool started_ = false; // the first piece came
-    std::string first_;    // which waits for the second
+    ContentBuffer first_;  // which waits for the second
     OtherProcessor other_; // where the writer starts
     std::thread thread_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<std::string> queue_;
-    std::vector<std::string> spare_; // written pieces' buffers, for the next pieces
+    std::deque<ContentBuffer> queue_;
+    std::vector<ContentBuffer> spare_; // written pieces' buffers, for the next pieces
     bool done_ = false;
     bool failed_ = false;
 };

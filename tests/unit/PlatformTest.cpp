@@ -48,7 +48,8 @@ TEST(Platform, ReadWholeFileTellsWhatItFound) {
 TEST(Platform, PiecesWrittenBehindArriveWholeAndInOrderAndStopAtAFailure) {
     // Content in several pieces is written on a second thread (a large first piece at once): what
     // reaches the file must be every piece in order, and after a failed write nothing more, with
-    // the failure reported.
+    // the failure reported. Pieces are copied (Put) or handed over in their buffers (Give), which
+    // come back for reuse.
     struct Case {
         int pieces;
         int failAt;            // the write that fails (0-based), or -1
@@ -56,42 +57,58 @@ TEST(Platform, PiecesWrittenBehindArriveWholeAndInOrderAndStopAtAFailure) {
     };
     for (const Case c :
          {Case{0, -1}, Case{1, -1}, Case{1, 0}, Case{2, -1}, Case{40, -1}, Case{40, 0}, Case{40, 1},
-          Case{40, 17}, Case{1, -1, 3 << 20}, Case{5, -1, 3 << 20}, Case{5, 0, 3 << 20}}) {
-        std::string written;
-        int writes = 0;
-        bool afterFailure = false;
-        bool put = true;
-        {
-            platform::WriteBehind behind([&](const char* data, std::size_t size) {
-                if (writes == c.failAt) {
+          Case{40, 17}, Case{1, -1, 3 << 20}, Case{5, -1, 3 << 20}, Case{5, 0, 3 << 20}})
+        for (const bool give : {false, true}) {
+            SCOPED_TRACE(give ? "handed over" : "copied");
+            std::string written;
+            int writes = 0;
+            bool afterFailure = false;
+            bool put = true;
+            {
+                platform::WriteBehind behind([&](const char* data, std::size_t size) {
+                    if (writes == c.failAt) {
+                        ++writes;
+                        return false;
+                    }
+                    afterFailure = afterFailure || (c.failAt >= 0 && writes > c.failAt);
                     ++writes;
-                    return false;
+                    written.append(data, size);
+                    return true;
+                });
+                std::string expected;
+                platform::ContentBuffer buffer;
+                for (int i = 0; i < c.pieces; ++i) {
+                    std::string piece(i == 0 && c.first ? c.first
+                                                        : static_cast<std::size_t>(1 + i * 997 % 5000),
+                                      static_cast<char>('a' + i % 26));
+                    expected += piece;
+                    if (!give) {
+                        put = behind.Put(piece.data(), piece.size()) && put;
+                        continue;
+                    }
+                    // A buffer given back is reused when it has room, as a producer does.
+                    if (buffer.capacity < piece.size())
+                        buffer =
+                            platform::ContentBuffer{std::make_unique<char[]>(piece.size()), 0, piece.size()};
+                    std::memcpy(buffer.data.get(), piece.data(), piece.size());
+                    buffer.size = piece.size();
+                    put = behind.Give(buffer) && put;
+                    EXPECT_EQ(buffer.size, 0u);
+                    EXPECT_EQ(buffer.data == nullptr, buffer.capacity == 0);
                 }
-                afterFailure = afterFailure || (c.failAt >= 0 && writes > c.failAt);
-                ++writes;
-                written.append(data, size);
-                return true;
-            });
-            std::string expected;
-            for (int i = 0; i < c.pieces; ++i) {
-                std::string piece(i == 0 && c.first ? c.first : static_cast<std::size_t>(1 + i * 997 % 5000),
-                                  static_cast<char>('a' + i % 26));
-                expected += piece;
-                put = behind.Put(piece.data(), piece.size()) && put;
+                const bool ok = behind.Finish();
+                EXPECT_EQ(ok, c.failAt < 0) << c.pieces << " " << c.failAt;
+                if (c.failAt < 0) {
+                    EXPECT_EQ(written, expected) << c.pieces;
+                }
             }
-            const bool ok = behind.Finish();
-            EXPECT_EQ(ok, c.failAt < 0) << c.pieces << " " << c.failAt;
+            EXPECT_FALSE(afterFailure) << c.pieces << " " << c.failAt;
             if (c.failAt < 0) {
-                EXPECT_EQ(written, expected) << c.pieces;
+                EXPECT_TRUE(put);
+            } else if (c.failAt + 3 < c.pieces) {
+                EXPECT_FALSE(put) << "the maker hears of the failure";
             }
         }
-        EXPECT_FALSE(afterFailure) << c.pieces << " " << c.failAt;
-        if (c.failAt < 0) {
-            EXPECT_TRUE(put);
-        } else if (c.failAt + 3 < c.pieces) {
-            EXPECT_FALSE(put) << "the maker hears of the failure";
-        }
-    }
 }
 
 TEST(Platform, ExistenceTellsFilesFromFolders) {
