@@ -535,25 +535,17 @@ int ByteSections::FindKeyLine(int section, const String& key, bool caseSensitive
         return -1;
     }
     if (count > kIndexThreshold) {
-        // Plain scans first, until they have cost about what building the index would: a section
-        // whose lines were not hashed while parsing costs more, each name being read again.
-        const std::size_t scans = static_cast<std::size_t>(count) > HashedSectionLines ? 1 : 32;
-        if (s.scanned >= scans * static_cast<std::size_t>(count)) {
+        // A section large enough to have been hashed while parsing is indexed at once: building the
+        // index costs a few scans of it. Others are scanned first, until the scans have cost about
+        // what building the index would, each name being read again.
+        const bool hashed = static_cast<std::size_t>(count) > HashedSectionLines;
+        if (hashed || s.scanned >= 32 * static_cast<std::size_t>(count)) {
             BuildIndex(s, caseSensitive);
             return FindKeyLine(section, key, caseSensitive, hash);
         }
         s.scanned += static_cast<std::size_t>(count);
     }
     const std::uint32_t signature = hash.Signature();
-    if (static_cast<std::size_t>(count) > HashedSectionLines) {
-        // The lines were hashed while parsing: the key's hash is wanted at once.
-        const std::uint32_t full = hash();
-        for (int i = 1; i < count; ++i)
-            if (lines[i].key == (lines[i].hashed ? full : signature) &&
-                KeyNameEquals(lines[i], key, caseSensitive))
-                return i;
-        return -1;
-    }
     for (int i = 1; i < count; ++i)
         if (lines[i].key == (lines[i].hashed ? hash() : signature) &&
             KeyNameEquals(lines[i], key, caseSensitive))

@@ -329,9 +329,11 @@ int TLineList::FindKeyLine(const String& key, bool caseSensitive, const LazyName
     if (count > kIndexThreshold) {
         // Plain scans first: a scan costs a small part of building the index, so a section looked
         // up only a few times is not worth indexing. A section whose lines were not hashed while
-        // parsing costs more to index, each name being read again.
-        const std::size_t scans = text_ && static_cast<std::size_t>(count) <= HashedSectionLines ? 32 : 2;
-        if (scanned_ >= scans * static_cast<std::size_t>(count)) {
+        // parsing costs more to index, each name being read again; one large enough to have been
+        // hashed is indexed at once, which costs a few scans of it.
+        const bool hashed = text_ && static_cast<std::size_t>(count) > HashedSectionLines;
+        const std::size_t scans = text_ ? 32 : 2;
+        if (hashed || scanned_ >= scans * static_cast<std::size_t>(count)) {
             BuildIndex(caseSensitive);
             return FindKeyLine(key, caseSensitive, hash);
         }
