@@ -535,7 +535,7 @@ TEST(XIniEdit, LargeSectionsOfAFileKeptAsItsBytesFindNamesBeyondAscii) {
                 ASSERT_TRUE(doc);
                 doc->AutoSave = false;
                 doc->CaseSensitive = caseSensitive;
-                for (int round = 0; round < 3; ++round) // scans first, then the index
+                for (int round = 0; round < 3; ++round) // scanned first unless hashed, then indexed
                     for (const auto& [name, value] : first) {
                         String got;
                         String asked = name;
