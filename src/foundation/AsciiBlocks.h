@@ -53,7 +53,9 @@ inline std::size_t AsciiPrefix(const unsigned char* src, std::size_t n) {
     return i;
 }
 
-// Narrows the ASCII units at the start of `src` (at most `n`) into `dst`, the same way round.
+// Narrows the ASCII units at the start of `src` (at most `n`) into `dst`: blocks of 16 units, then
+// a block of 8 and blocks of 4 near the end, stopping before the first block holding a unit >= 0x80.
+// Returns how many it narrowed.
 inline std::size_t NarrowBlocks(const char16_t* src, char* dst, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
@@ -62,10 +64,17 @@ inline std::size_t NarrowBlocks(const char16_t* src, char* dst, std::size_t n) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
         const __m128i bits = _mm_and_si128(_mm_or_si128(a, b), high);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) != 0xFFFF) break;
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) != 0xFFFF) return i;
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(a, b));
     }
-#else
+    if (i + 8 <= n) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(a, high), _mm_setzero_si128())) != 0xFFFF)
+            return i;
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(a, a));
+        i += 8;
+    }
+#endif
     for (; i + 4 <= n; i += 4) {
         std::uint64_t word;
         std::memcpy(&word, src + i, 8);
@@ -73,7 +82,6 @@ inline std::size_t NarrowBlocks(const char16_t* src, char* dst, std::size_t n) {
         for (int k = 0; k < 4; ++k)
             dst[i + k] = static_cast<char>(word >> (16 * k));
     }
-#endif
     return i;
 }
 

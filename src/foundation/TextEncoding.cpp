@@ -354,6 +354,36 @@ void TTextWriter::Append(const char16_t* text, std::size_t length) {
     AppendUnits(text, length);
 }
 
+void TTextWriter::AppendLine(const char16_t* text, std::size_t length) {
+    // An ASCII line, what edits mostly write, goes straight into the bytes in UTF-8 and ANSI. In
+    // ANSI the text waiting before it is complete (no combining mark is ASCII) and is converted
+    // first, and the line's LF waits in turn, as a mark may follow it.
+    if (length != 0 && length <= kPieceUnits && text[0] < 0x80 &&
+        ((encoding_ == teUtf8 && high_ == 0) || encoding_ == teAnsi)) {
+        if (encoding_ == teAnsi && !ansi_.empty()) ConvertAnsi(ansi_.size());
+        Room(length + 2);
+        char* out = buffer_.get() + size_;
+        std::size_t run = ascii::NarrowBlocks(text, out, length);
+        while (run < length && text[run] < 0x80) {
+            out[run] = static_cast<char>(text[run]);
+            ++run;
+        }
+        if (run == length) {
+            out[length] = '\r';
+            if (encoding_ == teUtf8) {
+                out[length + 1] = '\n';
+                size_ += length + 2;
+            } else {
+                size_ += length + 1;
+                ansi_.push_back(u'\n');
+            }
+            return;
+        }
+    }
+    Append(text, length);
+    Append(u"\r\n", 2);
+}
+
 void TTextWriter::AppendUnits(const char16_t* text, std::size_t length) {
     if (length == 0) return;
     switch (encoding_) {
@@ -391,6 +421,13 @@ void TTextWriter::AppendUnits(const char16_t* text, std::size_t length) {
 }
 
 void TTextWriter::ConvertAnsi(std::size_t units) {
+    if (units == 1 && ansi_.size() == 1 && ansi_[0] < 0x80) {
+        // Mostly the LF that an ASCII line left waiting.
+        Room(1);
+        buffer_[size_++] = static_cast<char>(ansi_[0]);
+        ansi_.clear();
+        return;
+    }
     if (units != 0) {
         // ASCII, what edited lines mostly hold, is the same bytes in every ANSI code page, and no
         // combining mark is among it: it is narrowed here, without a conversion of its own.

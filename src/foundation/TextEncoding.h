@@ -51,6 +51,8 @@ public:
     TTextEncoding Encoding() const { return encoding_; }
     void Append(const char16_t* text, std::size_t length);
     void Append(std::u16string_view text) { Append(text.data(), text.size()); }
+    // Append(text, length) and then a CR LF.
+    void AppendLine(const char16_t* text, std::size_t length);
     // Appends bytes that already are text as this writer writes it (ANSI, UTF-8 without its mark,
     // UTF-16LE), such as an untouched part of the file the text was read from.
     void AppendEncoded(const char* bytes, std::size_t count);

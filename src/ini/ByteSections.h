@@ -89,7 +89,8 @@ public:
     // Units the section takes when written, about.
     std::size_t WrittenLength(int section, const String& name) const;
     // Writes the section to `sink` (as the leading part when `leading`), which takes units through
-    // Put(std::u16string_view) and bytes of this reading through PutBytes(const char*, size, reading).
+    // Put(std::u16string_view), a line and its CR LF through PutLine(std::u16string_view) and bytes
+    // of this reading through PutBytes(const char*, size, reading).
     template <class Sink> void Write(int section, const String& name, bool leading, Sink& sink) const;
 
     void Decode(const char* bytes, std::size_t count, String& out) const {
@@ -216,26 +217,27 @@ void ByteSections::Write(int section, const String& name, bool leading, Sink& si
         return;
     }
     const Line* lines = Lines(s);
-    const auto put = [&](const Line& line) {
-        if (line.stored)
-            sink.Put(Stored(line));
-        else
-            sink.PutBytes(p_ + line.offset, line.length, reading_);
-    };
-    // Lines that still follow each other in the bytes with CR LF between them go out as one piece.
+    // Lines that still follow each other in the bytes with CR LF between them go out as one piece,
+    // with the CR LF after the last of them when the bytes hold it there.
     const auto putLines = [&](std::uint32_t from) {
         for (std::uint32_t i = from; i < s.count; ++i) {
-            if (s.crlfOnly && !lines[i].stored) {
-                const std::uint32_t begin = lines[i].offset;
-                std::uint32_t end = begin + lines[i].length;
+            if (lines[i].stored) {
+                sink.PutLine(Stored(lines[i]));
+                continue;
+            }
+            const std::uint32_t begin = lines[i].offset;
+            std::uint32_t end = begin + lines[i].length;
+            if (s.crlfOnly) {
                 while (i + 1 < s.count && !lines[i + 1].stored && lines[i + 1].offset == end + 2) {
                     ++i;
                     end = lines[i].offset + lines[i].length;
                 }
-                sink.PutBytes(p_ + begin, end - begin, reading_);
-            } else {
-                put(lines[i]);
+                if (end + 2 <= n_ && p_[end] == '\r' && p_[end + 1] == '\n') {
+                    sink.PutBytes(p_ + begin, end + 2 - begin, reading_);
+                    continue;
+                }
             }
+            sink.PutBytes(p_ + begin, end - begin, reading_);
             sink.Put(kBreak);
         }
     };

@@ -1135,6 +1135,7 @@ public:
     explicit StringSink(String& text) : text_(text) {}
     void UseText(const String*) {}
     void Put(std::u16string_view piece) { text_.append(piece.data(), piece.size()); }
+    void PutLine(std::u16string_view line) { text_.append(line.data(), line.size()).append(u"\r\n"); }
     void PutBytes(const char* bytes, std::size_t count, const ByteReading& reading) {
         DecodeBytes(reading, bytes, count, text_);
     }
@@ -1186,6 +1187,19 @@ public:
             return;
         }
         out_.Append(piece);
+    }
+
+    // A line and its CR LF. A line that may extend a run of the text is put as the other pieces
+    // are; any other goes to the writer whole.
+    void PutLine(std::u16string_view line) {
+        const auto at = reinterpret_cast<std::uintptr_t>(line.data());
+        if (runEnd_ || (textBegin_ && at >= reinterpret_cast<std::uintptr_t>(textBegin_) &&
+                        at + 2 * line.size() <= reinterpret_cast<std::uintptr_t>(textEnd_))) {
+            Put(line);
+            Put(u"\r\n");
+            return;
+        }
+        out_.AppendLine(line.data(), line.size());
     }
 
     void Flush() {
@@ -1286,10 +1300,10 @@ template <class Sink> void TXIniFile::WriteText(Sink& sink) const {
                     end = refs[i].offset + refs[i].length;
                 }
                 sink.Put(std::u16string_view(lines.base_ + begin, end - begin));
+                sink.Put(kBreak);
             } else {
-                sink.Put(lines.View(i));
+                sink.PutLine(lines.View(i));
             }
-            sink.Put(kBreak);
         }
     };
     // A header that still stands in the text as it is written goes out as that text, line 0 and

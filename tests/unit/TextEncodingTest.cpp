@@ -224,9 +224,17 @@ TEST(TextEncoding, LargeUtf8FilesDecodeAsOnePassDecodesThem) {
 
 TEST(TextEncoding, LongTextsWrittenPieceByPieceGiveTheBytesOfTheWholeText) {
     // Long enough to go to the file in several blocks; a surrogate pair, a character with a
-    // combining mark after it and other non-ASCII text fall on every kind of boundary.
+    // combining mark after it and other non-ASCII text fall on every kind of boundary, and lines
+    // start with a mark or run long in ASCII.
     String text;
-    const String parts[] = {u"key=value\r\n", u"\U0001F600", u"e\u0301", u"\u00E9\u20AC", u"\u0416x", u"a"};
+    const String parts[] = {u"key=value\r\n",
+                            u"\U0001F600",
+                            u"e\u0301",
+                            u"\u00E9\u20AC",
+                            u"\u0416x",
+                            u"a",
+                            u"\u0301k=\u00E9\r\n",
+                            u"long=an ASCII value of more than sixteen units\r\n"};
     for (std::size_t i = 0; text.size() < 700000; ++i)
         text += parts[(i * 7 + i / 3) % std::size(parts)];
     EXPECT_EQ(Utf8Length(text.data(), text.size()), WideToUtf8(text).size());
@@ -258,6 +266,14 @@ TEST(TextEncoding, LongTextsWrittenPieceByPieceGiveTheBytesOfTheWholeText) {
                 writer.Append(std::u16string_view(text).substr(at, step));
         }));
         EXPECT_TRUE(dir.Read("pieces.ini") == whole);
+        // Line by line, the writer adding each CR LF.
+        ASSERT_TRUE(SaveTextFile(dir.Path("lines.ini"), encoding, [&text](TTextWriter& writer) {
+            std::size_t at = 0;
+            for (std::size_t end; (end = text.find(u"\r\n", at)) != String::npos; at = end + 2)
+                writer.AppendLine(text.data() + at, end - at);
+            writer.Append(std::u16string_view(text).substr(at));
+        }));
+        EXPECT_TRUE(dir.Read("lines.ini") == whole);
     }
 }
 
