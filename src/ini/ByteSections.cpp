@@ -520,7 +520,7 @@ void ByteSections::BuildIndex(Section& s, bool caseSensitive) {
 }
 
 int ByteSections::FindKeyLine(int section, const String& key, bool caseSensitive, const LazyNameHash& hash) {
-    if (key.find(u'=') != String::npos) return -1;
+    if (HoldsEquals(key)) return -1;
     Section& s = sections_[Index(section)];
     const int count = static_cast<int>(s.count);
     const Line* lines = Lines(s);

@@ -91,6 +91,24 @@ std::size_t FillKeyIndex(std::uint32_t* table, const KeyIndexShape& shape, std::
     return entered;
 }
 
+// Whether a key holds "=": a key name ends before the first one, so such a key is no line's name.
+// Eight units at a time, keys being short.
+inline bool HoldsEquals(std::u16string_view key) {
+    const char16_t* p = key.data();
+    const std::size_t n = key.size();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i equals = _mm_set1_epi16(u'=');
+    for (; i + 8 <= n; i += 8)
+        if (_mm_movemask_epi8(
+                _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), equals)))
+            return true;
+#endif
+    for (; i < n; ++i)
+        if (p[i] == u'=') return true;
+    return false;
+}
+
 inline std::size_t NameEnd(std::u16string_view line) {
     const std::size_t eq = line.find(u'=');
     return eq == std::u16string_view::npos ? line.size() : eq;

@@ -314,7 +314,7 @@ int TLineList::EnterIntoIndex(int lineIndex, std::uint32_t hash, bool compare) c
 
 int TLineList::FindKeyLine(const String& key, bool caseSensitive, const LazyNameHash& hash) const {
     // A key name ends before the first "=", so a key holding one is no line's name.
-    if (key.find(u'=') != String::npos) return -1;
+    if (HoldsEquals(key)) return -1;
     const int count = Count();
     if (count > kIndexThreshold && (indexValid_ && indexCaseSensitive_ == caseSensitive)) {
         const std::size_t mask = index_.size() - 1;
@@ -878,7 +878,7 @@ struct ByteSection {
 // can match here: any other such line is a key line and was found by FindKeyLine already.
 template <class Lines> int TXIniFile::FindBareLine(const Lines& lines, const String& key) const {
     if (lines.Count() > 0 && lines.LineEquals(0, key, CaseSensitive)) return 0;
-    if (key.find(u'=') == String::npos) return -1;
+    if (!HoldsEquals(key)) return -1;
     for (int i = 1; i < lines.Count(); ++i)
         if (lines.LineEquals(i, key, CaseSensitive)) return i;
     return -1;

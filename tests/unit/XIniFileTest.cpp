@@ -232,8 +232,9 @@ TEST(XIniWrite, EditedSectionsAreWrittenLineByLineAndTheOthersUnchanged) {
 }
 
 TEST(XIniQuery, LooksUpKeysWithTheirStatus) {
-    auto doc = Parsed(u"top=1\r\n[S]bare\r\na=1\r\na=2\r\nk = v\r\nonly\r\nx=\r\ne=q=r\r\nA=upper\r\n"
-                      u";[S2]\r\nhidden=1\r\n");
+    auto doc =
+        Parsed(u"top=1\r\n[S]bare\r\na=1\r\na=2\r\nk = v\r\nonly\r\nx=\r\ne=q=r\r\nlong=name\r\nA=upper\r\n"
+               u";[S2]\r\nhidden=1\r\n");
     struct Case {
         const char16_t* section;
         const char16_t* key;
@@ -248,7 +249,8 @@ TEST(XIniQuery, LooksUpKeysWithTheirStatus) {
         {u"S", u"x", ksValue, u""},
         {u"S", u"e", ksValue, u"q=r"},
         {u"S", u"e=q=r", ksBare, u""}, // a key with "=" can only match a whole line
-        {u"S", u"bare", ksBare, u""},  // line 0
+        {u"S", u"long=name", ksBare, u""},
+        {u"S", u"bare", ksBare, u""}, // line 0
         {u"S", u"A", ksValue, u"upper"},
         {u"S", u"hidden", ksMissing, u""}, // belongs to the commented-out section
         {u"", u"top", ksValue, u"1"},
