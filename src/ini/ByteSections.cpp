@@ -621,8 +621,7 @@ void ByteSections::AppendKeyLine(int section, const String& key, const String& v
     }
     Lines(s)[s.count++] = stored;
     if (indexed) {
-        // A full table, or a line number beyond what its slots hold, makes a larger one.
-        if ((s.indexed + 1) * 2 > s.index.size() || s.count >= IndexLineMask(s.lineBits))
+        if (IndexOutgrown(s.indexed, s.index.size(), s.count - 1, s.lineBits))
             BuildIndex(s, s.indexCaseSensitive); // grows the table and enters every line
         else
             EnterIntoIndex(s, static_cast<int>(s.count) - 1, hash(), true);

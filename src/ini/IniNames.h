@@ -50,6 +50,12 @@ inline std::uint32_t IndexLineMask(std::uint32_t lineBits) {
 inline std::uint32_t IndexSlot(std::uint32_t line, std::uint32_t hash, std::uint32_t lineBits) {
     return (line + 1) | (hash & ~IndexLineMask(lineBits));
 }
+// Whether a table of `capacity` slots holding `indexed` lines must be made anew, larger, before line
+// `line` is entered: when it would be more than half full, or the line number does not fit its slots.
+inline bool IndexOutgrown(std::size_t indexed, std::size_t capacity, std::size_t line,
+                          std::uint32_t lineBits) {
+    return (indexed + 1) * 2 > capacity || line + 1 >= IndexLineMask(lineBits);
+}
 // Whether a slot's hash bits are those of `hash`.
 inline bool SameIndexTag(std::uint32_t slot, std::uint32_t hash, std::uint32_t lineBits) {
     return ((slot ^ hash) & ~IndexLineMask(lineBits)) == 0;
@@ -70,7 +76,7 @@ std::size_t FillKeyIndex(std::uint32_t* table, const KeyIndexShape& shape, std::
     // ahead is fetched while this line is entered.
     constexpr std::uint32_t kAhead = 8;
     const std::size_t mask = shape.capacity - 1;
-    const std::uint32_t lineMask = IndexLineMask(shape.lineBits);
+    const std::uint32_t bits = shape.lineBits;
     std::size_t entered = 0;
     for (std::uint32_t i = 1; i < count; ++i) {
         if (i + kAhead < count) __builtin_prefetch(&table[hashOf(i + kAhead) & mask]);
@@ -78,12 +84,12 @@ std::size_t FillKeyIndex(std::uint32_t* table, const KeyIndexShape& shape, std::
         for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
             const std::uint32_t held = table[slot];
             if (held == 0) {
-                table[slot] = (i + 1) | (hash & ~lineMask);
+                table[slot] = IndexSlot(i, hash, bits);
                 ++entered;
                 break;
             }
-            if (((held ^ hash) & ~lineMask) == 0) {
-                repeats.emplace_back(static_cast<int>(i), static_cast<int>(held & lineMask) - 1);
+            if (SameIndexTag(held, hash, bits)) {
+                repeats.emplace_back(static_cast<int>(i), IndexSlotLine(held, bits));
                 break;
             }
         }

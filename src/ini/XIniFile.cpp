@@ -277,9 +277,7 @@ void TLineList::BuildIndex(bool caseSensitive) const {
 }
 
 void TLineList::InsertIntoIndex(int lineIndex) const {
-    // A full table, or a line number beyond what its slots hold, makes a larger one.
-    if ((indexed_ + 1) * 2 > index_.size() ||
-        static_cast<std::size_t>(lineIndex) + 1 >= IndexLineMask(lineBits_)) {
+    if (IndexOutgrown(indexed_, index_.size(), static_cast<std::size_t>(lineIndex), lineBits_)) {
         BuildIndex(indexCaseSensitive_); // grows the table and enters every line, this one too
         return;
     }
