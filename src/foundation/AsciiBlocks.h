@@ -85,6 +85,17 @@ inline std::size_t NarrowBlocks(const char16_t* src, char* dst, std::size_t n) {
     return i;
 }
 
+// NarrowBlocks, then unit by unit up to the first unit >= 0x80: returns how many units, all ASCII,
+// it narrowed.
+inline std::size_t NarrowAscii(const char16_t* src, char* dst, std::size_t n) {
+    std::size_t i = NarrowBlocks(src, dst, n);
+    while (i < n && src[i] < 0x80) {
+        dst[i] = static_cast<char>(src[i]);
+        ++i;
+    }
+    return i;
+}
+
 // Finds the line breaks (CR, LF) of a text and the first "=" of each line, 64 units at a time: the
 // positions of both in the block being read are kept as bit masks, so a line costs a few bit
 // operations instead of a loop of its own. Positions asked for must not decrease. `Unit` is

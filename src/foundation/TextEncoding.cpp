@@ -363,12 +363,7 @@ void TTextWriter::AppendLine(const char16_t* text, std::size_t length) {
         if (encoding_ == teAnsi && !ansi_.empty()) ConvertAnsi(ansi_.size());
         Room(length + 2);
         char* out = buffer_.get() + size_;
-        std::size_t run = ascii::NarrowBlocks(text, out, length);
-        while (run < length && text[run] < 0x80) {
-            out[run] = static_cast<char>(text[run]);
-            ++run;
-        }
-        if (run == length) {
+        if (ascii::NarrowAscii(text, out, length) == length) {
             out[length] = '\r';
             if (encoding_ == teUtf8) {
                 out[length + 1] = '\n';
@@ -421,24 +416,11 @@ void TTextWriter::AppendUnits(const char16_t* text, std::size_t length) {
 }
 
 void TTextWriter::ConvertAnsi(std::size_t units) {
-    if (units == 1 && ansi_.size() == 1 && ansi_[0] < 0x80) {
-        // Mostly the LF that an ASCII line left waiting.
-        Room(1);
-        buffer_[size_++] = static_cast<char>(ansi_[0]);
-        ansi_.clear();
-        return;
-    }
     if (units != 0) {
         // ASCII, what edited lines mostly hold, is the same bytes in every ANSI code page, and no
         // combining mark is among it: it is narrowed here, without a conversion of its own.
         Room(units);
-        char* out = buffer_.get() + size_;
-        std::size_t i = ascii::NarrowBlocks(ansi_.data(), out, units);
-        while (i < units && ansi_[i] < 0x80) {
-            out[i] = static_cast<char>(ansi_[i]);
-            ++i;
-        }
-        if (i == units) {
+        if (ascii::NarrowAscii(ansi_.data(), buffer_.get() + size_, units) == units) {
             size_ += units;
         } else {
             const Bytes bytes =
@@ -446,7 +428,10 @@ void TTextWriter::ConvertAnsi(std::size_t units) {
             PutBytes(bytes.data(), bytes.size());
         }
     }
-    ansi_.erase(0, units);
+    if (units == ansi_.size())
+        ansi_.clear();
+    else
+        ansi_.erase(0, units);
 }
 
 void TTextWriter::AppendUtf8(const char16_t* text, std::size_t n) {
