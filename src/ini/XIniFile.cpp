@@ -1177,9 +1177,7 @@ public:
             }
             Flush();
         }
-        const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
-        if (textBegin_ && at >= reinterpret_cast<std::uintptr_t>(textBegin_) &&
-            at + 2 * n <= reinterpret_cast<std::uintptr_t>(textEnd_)) {
+        if (InText(piece)) {
             runBegin_ = piece.data();
             runEnd_ = runBegin_ + n;
             return;
@@ -1190,9 +1188,7 @@ public:
     // A line and its CR LF. A line that may extend a run of the text is put as the other pieces
     // are; any other goes to the writer whole.
     void PutLine(std::u16string_view line) {
-        const auto at = reinterpret_cast<std::uintptr_t>(line.data());
-        if (runEnd_ || (textBegin_ && at >= reinterpret_cast<std::uintptr_t>(textBegin_) &&
-                        at + 2 * line.size() <= reinterpret_cast<std::uintptr_t>(textEnd_))) {
+        if (runEnd_ || InText(line)) {
             Put(line);
             Put(u"\r\n");
             return;
@@ -1218,6 +1214,13 @@ public:
     }
 
 private:
+    // Whether `piece` lies in the document's text.
+    bool InText(std::u16string_view piece) const {
+        const auto at = reinterpret_cast<std::uintptr_t>(piece.data());
+        return textBegin_ && at >= reinterpret_cast<std::uintptr_t>(textBegin_) &&
+               at + 2 * piece.size() <= reinterpret_cast<std::uintptr_t>(textEnd_);
+    }
+
     // Writes the run as the bytes it was read from, when there are such bytes.
     bool PutSource() {
         if (!source_ || textBegin_ != source_->text) return false;

@@ -32,11 +32,7 @@ public:
     // written then).
     bool Put(const char* data, std::size_t size) {
         if (size == 0) return !Failed();
-        if (!started_ && size >= kWrittenAtOnce) {
-            started_ = true;
-            if (!write_(data, size)) failed_ = true;
-            return !failed_;
-        }
+        if (!started_ && size >= kWrittenAtOnce) return WriteFirst(data, size);
         ContentBuffer piece = TakeBuffer();
         if (piece.capacity < size) piece = ContentBuffer{std::make_unique<char[]>(size), 0, size};
         std::memcpy(piece.data.get(), data, size);
@@ -49,12 +45,12 @@ public:
     bool Give(ContentBuffer& piece) {
         if (piece.size == 0) return !Failed();
         if (!started_) {
-            started_ = true;
             if (piece.size >= kWrittenAtOnce) {
-                if (!write_(piece.data.get(), piece.size)) failed_ = true;
+                const std::size_t size = piece.size;
                 piece.size = 0;
-                return !failed_;
+                return WriteFirst(piece.data.get(), size);
             }
+            started_ = true;
             first_ = std::move(piece);
             piece = ContentBuffer{};
             return true;
@@ -77,6 +73,12 @@ public:
         return ok;
     }
 
+    // A sink whose pieces go to Put and Give.
+    ContentSink Sink() {
+        return ContentSink{[this](const char* data, std::size_t size) { return Put(data, size); },
+                           [this](ContentBuffer& piece) { return Give(piece); }};
+    }
+
     // Waits for every write; whether all of them succeeded.
     bool Finish() {
         if (started_ && !thread_.joinable() && first_.size != 0) {
@@ -92,6 +94,13 @@ private:
     static constexpr std::size_t kQueued = 2;
     // A first piece this large is written at once rather than copied.
     static constexpr std::size_t kWrittenAtOnce = 1 << 20;
+
+    // Writes the first piece on the caller's thread, as it comes.
+    bool WriteFirst(const char* data, std::size_t size) {
+        started_ = true;
+        if (!write_(data, size)) failed_ = true;
+        return !failed_;
+    }
 
     bool Failed() {
         std::lock_guard<std::mutex> lock(mutex_);

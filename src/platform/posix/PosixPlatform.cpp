@@ -166,9 +166,7 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
         written += static_cast<off_t>(n);
         return true;
     });
-    bool ok =
-        produce(ContentSink{[&behind](const char* piece, std::size_t n) { return behind.Put(piece, n); },
-                            [&behind](ContentBuffer& piece) { return behind.Give(piece); }});
+    bool ok = produce(behind.Sink());
     ok = behind.Finish() && ok && ::fsync(fd) == 0;
     if (ok && exists) {
         ok = ::fchmod(fd, st.st_mode & 07777) == 0;

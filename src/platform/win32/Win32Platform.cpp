@@ -316,9 +316,7 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
     const HANDLE handle = file.Get();
     // The pieces are written on a second thread while the next ones are made.
     WriteBehind behind([handle](const char* piece, std::size_t n) { return WriteAll(handle, piece, n); });
-    bool ok =
-        produce(ContentSink{[&behind](const char* piece, std::size_t n) { return behind.Put(piece, n); },
-                            [&behind](ContentBuffer& piece) { return behind.Give(piece); }});
+    bool ok = produce(behind.Sink());
     ok = behind.Finish() && ok && ::FlushFileBuffers(handle);
     ok = file.Close() && ok;
     if (ok) {
