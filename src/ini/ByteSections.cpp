@@ -438,8 +438,9 @@ std::uint32_t ByteSections::LineHash(Line& line) const {
         if (AsciiBytes(text, name, n_ - line.offset)) {
             line.key = AsciiNameHash(text, name, n_ - line.offset);
         } else {
-            line.key = WithUnits(
-                text, name, [](std::u16string_view units) { return NameHash(units.data(), units.size()); });
+            line.key = WithUnits(text, name, [](std::u16string_view units) {
+                return FoldedNameHash(units.data(), units.size());
+            });
         }
     }
     line.hashed = 1;

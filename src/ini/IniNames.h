@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -205,7 +206,7 @@ void DiscardFromPool(String& pool, std::size_t& garbage, std::size_t length, std
     garbage = 0;
 }
 
-// One block of eight units (as two words) mixed into a name hash.
+// One block (as two words) mixed into a name hash.
 inline std::uint64_t MixBlock(std::uint64_t h, std::uint64_t first, std::uint64_t second) {
     constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
     h = (h ^ first) * kMul;
@@ -213,91 +214,182 @@ inline std::uint64_t MixBlock(std::uint64_t h, std::uint64_t first, std::uint64_
     return h ^ (h >> 31);
 }
 
-// A hash of a line's key name (the text before its first "=") with ASCII letters lower-cased and
-// other units folded as comparisons without case fold them, so that one hash serves lookups with
-// and without case: names that are equal either way hash alike. Eight units at a time. `readable`:
-// how many units from `p` on may be read (at least n), so that the last block of a line inside a
-// larger text is loaded whole and its units beyond the line masked off.
-inline std::uint32_t NameHash(const char16_t* p, std::size_t n, std::size_t readable = 0) {
+inline std::uint32_t FinishNameHash(std::uint64_t h, std::size_t length) {
     constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = 0x243F6A8885A308D3ull;
-    std::size_t i = 0;
-    // Blocks of eight units, the last one filled up with zeros; a block holding "=" ends the name
-    // there, and its units from the "=" on count as zeros.
-    for (;;) {
-        std::size_t lanes = 8;
-        std::uint64_t first = 0, second = 0;
+    h = (h ^ length) * kMul;
+    return static_cast<std::uint32_t>(h >> 32);
+}
+
+constexpr std::uint64_t kNameHashSeed = 0x243F6A8885A308D3ull;
+
+// A name hash is made over the name's key name (the text before its first "=") folded as
+// comparisons without case fold it, so that one hash serves lookups with and without case: names
+// that are equal either way hash alike. A folded name that is all ASCII, nearly every name, is
+// hashed as bytes, sixteen at a time; any other as UTF-16 units, eight at a time.
+
+// The hash of a name given as ASCII bytes (holding no "="), upper-case letters folded here.
+// `readable`: how many bytes from `p` on may be read (at least n), so that the last block is loaded
+// whole and its bytes beyond the name masked off.
+inline std::uint32_t AsciiNameHash(const char* p, std::size_t n, std::size_t readable) {
 #if defined(__SSE2__)
-        // keep[k]: all ones in the first k lanes.
-        alignas(16) static constexpr std::uint16_t keep[9][8] = {
-            {0, 0, 0, 0, 0, 0, 0, 0},
-            {0xFFFF, 0, 0, 0, 0, 0, 0, 0},
-            {0xFFFF, 0xFFFF, 0, 0, 0, 0, 0, 0},
-            {0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0, 0},
-            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0, 0},
-            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0, 0},
-            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0, 0},
-            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0},
-            {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF},
-        };
-        __m128i units;
-        if (i + 8 <= n) {
-            units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        } else if (i + 8 <= readable) {
-            lanes = n - i;
-            units = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
-                                  _mm_load_si128(reinterpret_cast<const __m128i*>(keep[lanes])));
-        } else {
-            alignas(16) char16_t block[8] = {};
-            lanes = n - i;
-            std::memcpy(block, p + i, lanes * sizeof(char16_t));
-            units = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
-        }
-        const int equals =
-            _mm_movemask_epi8(_mm_cmpeq_epi16(units, _mm_set1_epi16(u'='))) & ((1 << (2 * lanes)) - 1);
-        if (equals != 0) {
-            lanes = static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(equals))) / 2;
-            units = _mm_and_si128(units, _mm_load_si128(reinterpret_cast<const __m128i*>(keep[lanes])));
-        }
-        if (lanes == 0) break;
-        const __m128i high = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF) {
-            // ASCII: units from "A" to "Z" get 0x20 added.
-            const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(u'A' - 1)),
-                                                _mm_cmplt_epi16(units, _mm_set1_epi16(u'Z' + 1)));
-            units = _mm_add_epi16(units, _mm_and_si128(upper, _mm_set1_epi16(0x20)));
-            first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(units));
-            second = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(units, units)));
-        } else {
-            alignas(16) char16_t block[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(block), units);
-            for (std::size_t k = 0; k < lanes; ++k)
-                block[k] = FoldKey(block[k], false);
-            std::memcpy(&first, block, 8);
-            std::memcpy(&second, block + 4, 8);
-        }
-#else
-        char16_t block[8] = {};
-        lanes = std::min<std::size_t>(8, n - i);
-        for (std::size_t k = 0; k < lanes; ++k) {
-            if (p[i + k] == u'=') {
-                lanes = k;
-                break;
-            }
-            block[k] = FoldKey(p[i + k], false);
-        }
-        if (lanes == 0) break;
-        for (std::size_t k = 0; k < 4; ++k) {
-            first |= std::uint64_t(block[k]) << (16 * k);
-            second |= std::uint64_t(block[4 + k]) << (16 * k);
-        }
+    // keep + 16 - k: all ones in the first k bytes.
+    alignas(16) static constexpr unsigned char keep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const auto fold = [](__m128i bytes) {
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
+                                            _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+        return _mm_add_epi8(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    };
+    const auto mix = [](std::uint64_t h, __m128i bytes) {
+        return MixBlock(h, static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes)),
+                        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes))));
+    };
+    // Most names: one block, loaded whole.
+    if (n - 1 < 16 && readable >= 16) {
+        const __m128i bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 - n)));
+        return FinishNameHash(mix(kNameHashSeed, fold(bytes)), n);
+    }
 #endif
+    std::uint64_t h = kNameHashSeed;
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t lanes = n - i < 16 ? n - i : 16;
+        if (lanes == 0) break;
+#if defined(__SSE2__)
+        __m128i bytes;
+        if (i + 16 <= readable) {
+            bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 - lanes)));
+        } else {
+            alignas(16) char block[16] = {};
+            std::memcpy(block, p + i, lanes);
+            bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+        }
+        h = mix(h, fold(bytes));
+#else
+        std::uint64_t first = 0, second = 0;
+        (void)readable;
+        for (std::size_t k = 0; k < lanes; ++k) {
+            std::uint64_t byte = static_cast<unsigned char>(p[i + k]);
+            if (byte >= 'A' && byte <= 'Z') byte += 0x20;
+            (k < 8 ? first : second) |= byte << (8 * (k % 8));
+        }
+        h = MixBlock(h, first, second);
+#endif
+        i += lanes;
+        if (lanes < 16) break;
+    }
+    return FinishNameHash(h, i);
+}
+
+// The hash of a name of `n` units holding no "=" whose folded units are not all ASCII: blocks of
+// eight folded units, the last one filled up with zeros.
+inline std::uint32_t UnitNameHash(const char16_t* p, std::size_t n) {
+    std::uint64_t h = kNameHashSeed;
+    std::size_t i = 0;
+    for (;;) {
+        const std::size_t lanes = n - i < 8 ? n - i : 8;
+        if (lanes == 0) break;
+        std::uint64_t first = 0, second = 0;
+        for (std::size_t k = 0; k < lanes; ++k)
+            (k < 4 ? first : second) |= std::uint64_t(FoldKey(p[i + k], false)) << (16 * (k % 4));
         h = MixBlock(h, first, second);
         i += lanes;
         if (lanes < 8) break;
     }
-    h = (h ^ i) * kMul; // i: the length of the name
-    return static_cast<std::uint32_t>(h >> 32);
+    return FinishNameHash(h, i);
+}
+
+// Whether the units of a name all fold to ASCII (nearly always because they are ASCII).
+inline bool FoldsToAscii(const char16_t* p, std::size_t n) {
+    std::size_t k = 0;
+#if defined(__SSE2__)
+    for (; k + 8 <= n; k += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+        const __m128i beyond = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) == 0xFFFF) continue;
+        for (std::size_t j = k; j < k + 8; ++j)
+            if (p[j] >= 0x80 && FoldKey(p[j], false) >= 0x80) return false;
+    }
+#endif
+    for (; k < n; ++k)
+        if (p[k] >= 0x80 && FoldKey(p[k], false) >= 0x80) return false;
+    return true;
+}
+
+// The hash of a name of `n` units holding no "=": as bytes when its folded units are all ASCII,
+// else as units.
+inline std::uint32_t FoldedNameHash(const char16_t* p, std::size_t n) {
+    if (!FoldsToAscii(p, n)) return UnitNameHash(p, n);
+    char small[128];
+    std::string large;
+    char* narrow = small;
+    if (n > std::size(small)) {
+        large.resize(n);
+        narrow = large.data();
+    }
+    for (std::size_t k = 0; k < n; ++k)
+        narrow[k] = static_cast<char>(FoldKey(p[k], false));
+    return AsciiNameHash(narrow, n, n);
+}
+
+// The hash of the key name of the line of `n` units at `p` (the units before its first "=").
+// `readable`: how many units from `p` on may be read (at least n), so that the last block of a line
+// inside a larger text is loaded whole and its units beyond the line masked off.
+inline std::uint32_t NameHash(const char16_t* p, std::size_t n, std::size_t readable = 0) {
+#if defined(__SSE2__)
+    // Blocks of sixteen units, narrowed to bytes while they are ASCII.
+    std::uint64_t h = kNameHashSeed;
+    std::size_t i = 0;
+    const __m128i lane = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const auto load = [&](std::size_t at) {
+        // The units [at, at + 8) that are part of the line, and zeros for the others.
+        if (at >= n) return _mm_setzero_si128();
+        const std::size_t lanes = n - at;
+        if (lanes >= 8) return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        if (at + 8 <= readable)
+            return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)),
+                                 _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(lanes)), lane));
+        alignas(16) char16_t block[8] = {};
+        std::memcpy(block, p + at, lanes * sizeof(char16_t));
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    };
+    for (;;) {
+        __m128i low = load(i), high = load(i + 8);
+        std::size_t lanes = n - i < 16 ? n - i : 16;
+        const __m128i equals = _mm_set1_epi16(u'=');
+        const unsigned eqs = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(low, equals), _mm_cmpeq_epi16(high, equals))));
+        const std::size_t name = eqs != 0 ? static_cast<std::size_t>(__builtin_ctz(eqs)) : lanes;
+        if (name < lanes) {
+            lanes = name;
+            low = _mm_and_si128(low, _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(lanes)), lane));
+            high = _mm_and_si128(
+                high, _mm_cmpgt_epi16(_mm_set1_epi16(static_cast<short>(static_cast<int>(lanes) - 8)), lane));
+        }
+        const __m128i beyond = _mm_set1_epi16(static_cast<short>(0xFF80));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(_mm_or_si128(low, high), beyond),
+                                              _mm_setzero_si128())) != 0xFFFF) {
+            const char16_t* end = std::char_traits<char16_t>::find(p + i, n - i, u'=');
+            return FoldedNameHash(p, end ? static_cast<std::size_t>(end - p) : n);
+        }
+        if (lanes == 0) break;
+        __m128i bytes = _mm_packus_epi16(low, high);
+        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
+                                            _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+        bytes = _mm_add_epi8(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+        h = MixBlock(h, static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes)),
+                     static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes))));
+        i += lanes;
+        if (lanes < 16) break;
+    }
+    return FinishNameHash(h, i);
+#else
+    (void)readable;
+    const char16_t* end = std::char_traits<char16_t>::find(p, n, u'=');
+    return FoldedNameHash(p, end ? static_cast<std::size_t>(end - p) : n);
+#endif
 }
 
 // The NameHash and the NameSignature of a key's name, each made when first asked for: a plain scan
@@ -329,47 +421,5 @@ private:
     mutable bool hashed_ = false;
     mutable bool signed_ = false;
 };
-
-// NameHash of a name given as ASCII bytes (holding no "="): the units they widen to hash alike.
-// `readable`: how many bytes from `p` on may be read (at least n).
-inline std::uint32_t AsciiNameHash(const char* p, std::size_t n, std::size_t readable) {
-    constexpr std::uint64_t kMul = 0x9E3779B97F4A7C15ull;
-    std::uint64_t h = 0x243F6A8885A308D3ull;
-    std::size_t i = 0;
-    for (;;) {
-        const std::size_t lanes = n - i < 8 ? n - i : 8;
-        if (lanes == 0) break;
-        std::uint64_t raw = 0;
-        // One load of eight bytes where they may be read: a copy of a variable size would go
-        // through memory and make the load wait for it.
-        if (i + 8 <= readable)
-            std::memcpy(&raw, p + i, 8);
-        else
-            std::memcpy(&raw, p + i, lanes);
-        if (lanes < 8) raw &= (std::uint64_t(1) << (8 * lanes)) - 1;
-        std::uint64_t first = 0, second = 0;
-#if defined(__SSE2__)
-        __m128i units =
-            _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(raw)), _mm_setzero_si128());
-        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi16(units, _mm_set1_epi16(u'A' - 1)),
-                                            _mm_cmplt_epi16(units, _mm_set1_epi16(u'Z' + 1)));
-        units = _mm_add_epi16(units, _mm_and_si128(upper, _mm_set1_epi16(0x20)));
-        first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(units));
-        second = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(units, units)));
-#else
-        for (std::size_t k = 0; k < 4; ++k) {
-            first |= std::uint64_t(FoldKey(static_cast<char16_t>((raw >> (8 * k)) & 0xFF), false))
-                     << (16 * k);
-            second |= std::uint64_t(FoldKey(static_cast<char16_t>((raw >> (8 * (k + 4))) & 0xFF), false))
-                      << (16 * k);
-        }
-#endif
-        h = MixBlock(h, first, second);
-        i += lanes;
-        if (lanes < 8) break;
-    }
-    h = (h ^ i) * kMul;
-    return static_cast<std::uint32_t>(h >> 32);
-}
 
 } // namespace zanvo::ininames

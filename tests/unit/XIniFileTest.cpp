@@ -506,17 +506,20 @@ TEST(XIniEdit, LargeSectionsAnswerAsALinearSearchWould) {
 }
 
 TEST(XIniEdit, LargeSectionsOfAFileKeptAsItsBytesFindNamesBeyondAscii) {
-    // A UTF-8 file whose large section (hashed and indexed) mixes ASCII names, short and long names
-    // beyond ASCII, and repeats: every lookup finds the first line of its name, read in one pass or in
-    // halves.
+    // A UTF-8 file whose large section (hashed and indexed) mixes short and long ASCII names, short
+    // and long names beyond ASCII, names that only folding makes ASCII (a Kelvin sign reads as "k"
+    // without case), and repeats: every lookup finds the first line of its name, read in one pass or
+    // in halves.
     TempDir dir;
     std::string text = "\xEF\xBB\xBF[Big]\r\n";
     std::vector<std::pair<String, String>> first; // each name and its first value
     for (int i = 0; i < 400; ++i) {
         const int n = i % 300; // the last 100 lines repeat names
         const String number = W(std::to_string(n));
-        const String name = n % 3 == 0   ? u"key" + number
-                            : n % 3 == 1 ? u"k\u00E9y" + number
+        const String name = n % 6 == 0   ? u"key" + number
+                            : n % 6 == 3 ? u"KeyLongerThanOneBlockOfSixteen" + number
+                            : n % 6 == 1 ? u"k\u00E9y" + number
+                            : n % 3 == 1 ? u"\u212Aey" + number
                             : n % 5 == 0 ? String(70, u'\u043A') + number // more than 128 bytes
                                          : u"\u043A\u043B" + number;
         text += U8(name) + "=" + std::to_string(i) + "\r\n";
@@ -542,6 +545,9 @@ TEST(XIniEdit, LargeSectionsOfAFileKeptAsItsBytesFindNamesBeyondAscii) {
                         String got;
                         String asked = name;
                         if (!caseSensitive && asked[0] == u'k') asked[0] = u'K';
+                        if (!caseSensitive && asked[0] == u'\u212A' &&
+                            platform::LowerCaseUnit(asked[0]) == u'k')
+                            asked[0] = u'k';
                         ASSERT_EQ(doc->GetValue(1, asked, got), ksValue) << U8(name);
                         EXPECT_EQ(got, value) << U8(name);
                     }
