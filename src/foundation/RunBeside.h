@@ -2,41 +2,33 @@
 // files that split in halves.
 #pragma once
 
-#include "platform/OtherProcessor.h"
+#include "platform/HelperThread.h"
 
 #include <exception>
-#include <system_error>
-#include <thread>
 
 namespace zanvo {
 
 // Runs `beside` on a helper thread while `here` runs on the caller's, and returns when both are
 // done; an exception from either reaches the caller once both have ended. Returns false, having run
-// neither, when no thread can be started.
+// neither, when no thread can be had.
 template <class Beside, class Here> bool RunBeside(Beside&& beside, Here&& here) {
     std::exception_ptr failed;
-    std::thread helper;
-    const platform::OtherProcessor other;
-    try {
-        helper = std::thread([&beside, &failed, &other] {
-            other.Release();
+    platform::HelperJob helper;
+    if (!helper.Start([&beside, &failed] {
             try {
                 beside();
             } catch (...) {
                 failed = std::current_exception();
             }
-        });
-    } catch (const std::system_error&) {
+        }))
         return false;
-    }
-    other.Place(helper);
     try {
         here();
     } catch (...) {
-        helper.join();
+        helper.Join();
         throw;
     }
-    helper.join();
+    helper.Join();
     if (failed) std::rethrow_exception(failed);
     return true;
 }

@@ -4,7 +4,7 @@
 // first piece too large to be worth a copy (content handed over whole) is written as it comes.
 #pragma once
 
-#include "platform/OtherProcessor.h"
+#include "platform/HelperThread.h"
 #include "platform/Platform.h"
 
 #include <condition_variable>
@@ -13,7 +13,6 @@
 #include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -55,16 +54,12 @@ public:
             piece = ContentBuffer{};
             return true;
         }
-        if (!thread_.joinable()) {
-            if (failed_) {
-                piece.size = 0; // nothing more is written
+        if (!writer_.Joinable()) {
+            if (failed_ || !writer_.Start([this] { Run(); })) {
+                failed_ = true; // nothing more is written, and the write fails without a writer
+                piece.size = 0;
                 return false;
             }
-            thread_ = std::thread([this] {
-                other_.Release();
-                Run();
-            });
-            other_.Place(thread_);
             if (first_.size != 0) Enqueue(std::move(first_));
             first_ = ContentBuffer{};
         }
@@ -81,7 +76,7 @@ public:
 
     // Waits for every write; whether all of them succeeded.
     bool Finish() {
-        if (started_ && !thread_.joinable() && first_.size != 0) {
+        if (started_ && !writer_.Joinable() && first_.size != 0) {
             if (!write_(first_.data.get(), first_.size)) failed_ = true;
             first_ = ContentBuffer{};
         }
@@ -144,20 +139,19 @@ private:
     }
 
     void Stop() {
-        if (!thread_.joinable()) return;
+        if (!writer_.Joinable()) return;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             done_ = true;
         }
         changed_.notify_all();
-        thread_.join();
+        writer_.Join();
     }
 
     Write write_;
     bool started_ = false; // the first piece came
     ContentBuffer first_;  // which waits for the second
-    OtherProcessor other_; // where the writer starts
-    std::thread thread_;
+    HelperJob writer_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<ContentBuffer> queue_;

@@ -3,11 +3,16 @@
 #include "platform/Platform.h"
 #include "TestSupport.h"
 #include "foundation/PathHelpers.h"
+#include "platform/HelperThread.h"
 #include "platform/WriteBehind.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 namespace zanvo {
 namespace {
@@ -109,6 +114,50 @@ TEST(Platform, PiecesWrittenBehindArriveWholeAndInOrderAndStopAtAFailure) {
                 EXPECT_FALSE(put) << "the maker hears of the failure";
             }
         }
+}
+
+TEST(Platform, HelperJobsEachRunOnceAlsoWhenStartedTogether) {
+    // One helper thread is kept for the process and serves one job at a time; a job started while it
+    // is busy gets a thread of its own. Two jobs that wait for each other must both run at once.
+    {
+        std::atomic<int> arrived{0};
+        const auto meet = [&arrived](bool& met) {
+            ++arrived;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (arrived.load() < 2 && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            met = arrived.load() == 2;
+        };
+        bool metA = false, metB = false;
+        platform::HelperJob a, b;
+        ASSERT_TRUE(a.Start([&] { meet(metA); }));
+        EXPECT_FALSE(a.Start([] {})) << "one job at a time";
+        ASSERT_TRUE(b.Start([&] { meet(metB); }));
+        a.Join();
+        b.Join();
+        EXPECT_TRUE(metA && metB);
+    }
+    // Jobs started and waited for by several threads at once, again and again, each run once and
+    // are over when Join returns.
+    std::atomic<int> ran{0};
+    std::vector<std::thread> callers;
+    for (int t = 0; t < 4; ++t)
+        callers.emplace_back([&ran] {
+            for (int i = 0; i < 300; ++i) {
+                int mine = 0;
+                platform::HelperJob job;
+                if (!job.Start([&mine, &ran] {
+                        ++mine;
+                        ++ran;
+                    }))
+                    continue;
+                job.Join();
+                EXPECT_EQ(mine, 1);
+            }
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(ran.load(), 1200);
 }
 
 TEST(Platform, ExistenceTellsFilesFromFolders) {

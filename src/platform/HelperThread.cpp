@@ -1,0 +1,112 @@
+#include "platform/HelperThread.h"
+
+#include "platform/OtherProcessor.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+namespace zanvo::platform {
+
+namespace {
+
+// The kept thread and its one job. Never destroyed: the thread waits for work until the process
+// ends, and nothing it uses may be torn down under it at exit.
+class KeptThread {
+public:
+    static KeptThread& Get() {
+        static KeptThread* const kept = new KeptThread;
+        return *kept;
+    }
+
+    // Hands `job` to the kept thread, starting it the first time; false when it is busy with another
+    // job or cannot be started.
+    bool Take(std::function<void()>& job) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (claimed_) return false;
+        if (!started_) {
+            try {
+                const OtherProcessor other;
+                std::thread thread([this, other] {
+                    other.Release();
+                    Serve();
+                });
+                other.Place(thread);
+                thread.detach();
+            } catch (const std::system_error&) {
+                return false;
+            }
+            started_ = true;
+        }
+        claimed_ = true;
+        done_ = false;
+        job_ = std::move(job);
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+
+    // Waits for the job Take handed over to end; the thread is then free for the next one.
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return done_; });
+        claimed_ = false;
+    }
+
+private:
+    void Serve() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return static_cast<bool>(job_); });
+            std::function<void()> job = std::move(job_);
+            job_ = nullptr;
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+            done_ = true;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> job_;
+    bool started_ = false;
+    bool claimed_ = false; // a caller has a job there and has not waited for it yet
+    bool done_ = false;
+};
+
+} // namespace
+
+bool HelperJob::Start(std::function<void()> job) {
+    if (Joinable()) return false;
+    if (KeptThread::Get().Take(job)) {
+        kept_ = true;
+        return true;
+    }
+    // The kept thread is busy (another caller's job) or cannot be started: a thread of its own.
+    try {
+        const OtherProcessor other;
+        own_ = std::thread([job = std::move(job), other] {
+            other.Release();
+            job();
+        });
+        other.Place(own_);
+    } catch (const std::system_error&) {
+        return false;
+    }
+    return true;
+}
+
+void HelperJob::Join() {
+    if (kept_) {
+        KeptThread::Get().Wait();
+        kept_ = false;
+    } else if (own_.joinable()) {
+        own_.join();
+    }
+}
+
+} // namespace zanvo::platform

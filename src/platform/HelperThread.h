@@ -1,0 +1,31 @@
+// A helper thread for work done beside the caller's: the halves of a pass over a large file, and
+// writing a file behind the making of its content. Starting a thread costs tens of microseconds, more
+// when it is placed on another processor; waking one that is kept waiting costs a few. One thread is
+// kept for the process: a job is run there when it is free, and on a thread of its own otherwise.
+#pragma once
+
+#include <functional>
+#include <thread>
+
+namespace zanvo::platform {
+
+class HelperJob {
+public:
+    HelperJob() = default;
+    ~HelperJob() { Join(); }
+    HelperJob(const HelperJob&) = delete;
+    HelperJob& operator=(const HelperJob&) = delete;
+
+    // Starts `job` beside the caller; false, having run nothing, when no thread can be had. `job`
+    // must not throw.
+    bool Start(std::function<void()> job);
+    // Waits for the job to end (at once when none was started).
+    void Join();
+    bool Joinable() const { return kept_ || own_.joinable(); }
+
+private:
+    bool kept_ = false; // the job runs on the kept thread
+    std::thread own_;   // or on this one
+};
+
+} // namespace zanvo::platform
