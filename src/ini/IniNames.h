@@ -227,29 +227,35 @@ constexpr std::uint64_t kNameHashSeed = 0x243F6A8885A308D3ull;
 // that are equal either way hash alike. A folded name that is all ASCII, nearly every name, is
 // hashed as bytes, sixteen at a time; any other as UTF-16 units, eight at a time.
 
+#if defined(__SSE2__)
+// keep + 16 - k: all ones in the first k bytes.
+alignas(16) inline constexpr unsigned char kKeepBytes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                             0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// Sixteen ASCII bytes with the letters from "A" to "Z" made lower case, mixed into a name hash.
+inline std::uint64_t MixAsciiBlock(std::uint64_t h, __m128i bytes) {
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
+                                        _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
+    bytes = _mm_add_epi8(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+    return MixBlock(h, static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes)),
+                    static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes))));
+}
+
+// AsciiNameHash of a name of 1 to 16 bytes of which 16 may be read: one block, loaded whole.
+inline std::uint32_t ShortAsciiNameHash(const char* p, std::size_t n) {
+    const __m128i bytes =
+        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepBytes + 16 - n)));
+    return FinishNameHash(MixAsciiBlock(kNameHashSeed, bytes), n);
+}
+#endif
+
 // The hash of a name given as ASCII bytes (holding no "="), upper-case letters folded here.
 // `readable`: how many bytes from `p` on may be read (at least n), so that the last block is loaded
 // whole and its bytes beyond the name masked off.
 inline std::uint32_t AsciiNameHash(const char* p, std::size_t n, std::size_t readable) {
 #if defined(__SSE2__)
-    // keep + 16 - k: all ones in the first k bytes.
-    alignas(16) static constexpr unsigned char keep[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    const auto fold = [](__m128i bytes) {
-        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
-                                            _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
-        return _mm_add_epi8(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
-    };
-    const auto mix = [](std::uint64_t h, __m128i bytes) {
-        return MixBlock(h, static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes)),
-                        static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes))));
-    };
-    // Most names: one block, loaded whole.
-    if (n - 1 < 16 && readable >= 16) {
-        const __m128i bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 - n)));
-        return FinishNameHash(mix(kNameHashSeed, fold(bytes)), n);
-    }
+    if (n - 1 < 16 && readable >= 16) return ShortAsciiNameHash(p, n);
 #endif
     std::uint64_t h = kNameHashSeed;
     std::size_t i = 0;
@@ -260,13 +266,13 @@ inline std::uint32_t AsciiNameHash(const char* p, std::size_t n, std::size_t rea
         __m128i bytes;
         if (i + 16 <= readable) {
             bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
-                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 - lanes)));
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepBytes + 16 - lanes)));
         } else {
             alignas(16) char block[16] = {};
             std::memcpy(block, p + i, lanes);
             bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
         }
-        h = mix(h, fold(bytes));
+        h = MixAsciiBlock(h, bytes);
 #else
         std::uint64_t first = 0, second = 0;
         (void)readable;
