@@ -27,12 +27,8 @@ public:
         if (claimed_) return false;
         if (!started_) {
             try {
-                const OtherProcessor other;
-                std::thread thread([this, other] {
-                    other.Release();
-                    Serve();
-                });
-                other.Place(thread);
+                std::thread thread([this] { Serve(); });
+                handle_ = thread.native_handle();
                 thread.detach();
             } catch (const std::system_error&) {
                 return false;
@@ -42,6 +38,10 @@ public:
         claimed_ = true;
         done_ = false;
         job_ = std::move(job);
+        // Woken, the thread would often be run on the caller's processor, beside the caller's own
+        // half of the work, until the system moved it: it is placed on another one each time.
+        other_ = OtherProcessor();
+        other_.Place(handle_);
         lock.unlock();
         changed_.notify_all();
         return true;
@@ -61,7 +61,9 @@ private:
             changed_.wait(lock, [this] { return static_cast<bool>(job_); });
             std::function<void()> job = std::move(job_);
             job_ = nullptr;
+            const OtherProcessor placed = other_;
             lock.unlock();
+            placed.Release();
             job();
             job = nullptr;
             lock.lock();
@@ -73,6 +75,8 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::function<void()> job_;
+    std::thread::native_handle_type handle_{};
+    OtherProcessor other_; // where the job was placed
     bool started_ = false;
     bool claimed_ = false; // a caller has a job there and has not waited for it yet
     bool done_ = false;
@@ -93,7 +97,7 @@ bool HelperJob::Start(std::function<void()> job) {
             other.Release();
             job();
         });
-        other.Place(own_);
+        other.Place(own_.native_handle());
     } catch (const std::system_error&) {
         return false;
     }

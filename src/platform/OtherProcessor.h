@@ -1,5 +1,5 @@
-// Where a short-lived helper thread starts. Internal to the passes that split work between the
-// caller's thread and one helper.
+// Where a helper thread starts its job. Internal to the passes that split work between the caller's
+// thread and one helper.
 #pragma once
 
 #include <thread>
@@ -28,8 +28,8 @@ public:
                 return;
             }
     }
-    void Place(std::thread& helper) const {
-        if (cpu_ >= 0) ::pthread_setaffinity_np(helper.native_handle(), sizeof other_, &other_);
+    void Place(std::thread::native_handle_type helper) const {
+        if (cpu_ >= 0) ::pthread_setaffinity_np(helper, sizeof other_, &other_);
     }
     // Called by the helper: once it runs where it was placed, it is free again.
     void Release() const {
@@ -46,7 +46,7 @@ private:
 // Elsewhere a ready thread goes to an idle processor at once.
 class OtherProcessor {
 public:
-    void Place(std::thread&) const {}
+    void Place(std::thread::native_handle_type) const {}
     void Release() const {}
 };
 #endif
