@@ -217,10 +217,20 @@ void ByteSections::Write(int section, const String& name, bool leading, Sink& si
         return;
     }
     const Line* lines = Lines(s);
+    // Edited lines lie in the pool in the order they were edited, not in the order they are written:
+    // the text of a line a few lines ahead is fetched while this one is written.
+    constexpr std::uint32_t kAhead = 32;
+    const auto textAhead = [&](std::uint32_t i) -> const void* {
+        if (i + kAhead >= s.count) return p_;
+        const Line& ahead = lines[i + kAhead];
+        return ahead.stored ? static_cast<const void*>(pool_.data() + ahead.offset)
+                            : static_cast<const void*>(p_ + ahead.offset);
+    };
     // Lines that still follow each other in the bytes with CR LF between them go out as one piece,
     // with the CR LF after the last of them when the bytes hold it there.
     const auto putLines = [&](std::uint32_t from) {
         for (std::uint32_t i = from; i < s.count; ++i) {
+            __builtin_prefetch(textAhead(i));
             if (lines[i].stored) {
                 sink.PutLine(Stored(lines[i]));
                 continue;
@@ -230,6 +240,7 @@ void ByteSections::Write(int section, const String& name, bool leading, Sink& si
             if (s.crlfOnly) {
                 while (i + 1 < s.count && !lines[i + 1].stored && lines[i + 1].offset == end + 2) {
                     ++i;
+                    __builtin_prefetch(textAhead(i));
                     end = lines[i].offset + lines[i].length;
                 }
                 if (end + 2 <= n_ && p_[end] == '\r' && p_[end + 1] == '\n') {

@@ -1292,12 +1292,22 @@ template <class Sink> void TXIniFile::WriteText(Sink& sink) const {
     auto putLines = [&sink](const TLineList& lines, int first) {
         const int count = lines.Count();
         const TLineList::Ref* refs = lines.text_ && lines.crlfOnly_ ? lines.refs_.data() : nullptr;
+        // Edited lines lie in the pool in the order they were edited: the text of a line a few
+        // lines ahead is fetched while this one is written.
+        constexpr int kAhead = 32;
+        const auto textAhead = [&lines, refs, count](int i) -> const void* {
+            if (i + kAhead >= count) return lines.base_;
+            const TLineList::Ref& ahead = refs[i + kAhead];
+            return (ahead.stored ? lines.pool_.data() : lines.base_) + ahead.offset;
+        };
         for (int i = first; i < count; ++i) {
+            if (refs) __builtin_prefetch(textAhead(i));
             if (refs && !refs[i].stored) {
                 const std::size_t begin = refs[i].offset;
                 std::size_t end = begin + refs[i].length;
                 while (i + 1 < count && !refs[i + 1].stored && refs[i + 1].offset == end + 2) {
                     ++i;
+                    __builtin_prefetch(textAhead(i));
                     end = refs[i].offset + refs[i].length;
                 }
                 sink.Put(std::u16string_view(lines.base_ + begin, end - begin));
