@@ -4,6 +4,7 @@
 #include "foundation/AsciiBlocks.h"
 #include "foundation/RunBeside.h"
 #include "platform/Buffers.h"
+#include "platform/HelperThread.h"
 
 #include <algorithm>
 #include <bit>
@@ -589,6 +590,8 @@ namespace {
 
 // Inputs at least this long are decoded in two halves at once, the second on a thread of its own.
 constexpr std::size_t kParallelDecodeBytes = std::size_t(1) << 19;
+// Files at least this long are about as long as those the INI engine parses in halves.
+constexpr std::size_t kWarmHelperBytes = std::size_t(1) << 18;
 
 // DecodeUtf8 for bytes that lie apart from `units` (which has room for a unit per byte). A large
 // input is cut just after a line feed, which no sequence holds and which ends any sequence cut
@@ -655,6 +658,9 @@ bool LoadText(const String& fileName, TTextFile& result, bool keepSource, bool d
     TTextEncoding encoding = teAnsi;
     const bool direct16 = std::endian::native == std::endian::little;
     const platform::ReadPlacer place = [&](std::size_t size, const char* head, std::size_t headSize) {
+        // A text this large is mostly decoded or parsed in halves next: the helper thread is woken
+        // while the bytes are read, so that its half starts at once.
+        if (size >= kWarmHelperBytes) platform::WarmHelper();
         encoding = DetectBOM(head, headSize, mark);
         if ((encoding == teAnsi || encoding == teUtf8) && keepSource) {
             ResizeForOverwrite(bytes, size - mark);

@@ -9,6 +9,11 @@
 
 namespace zanvo::platform {
 
+// Wakes the kept thread, when it is free, to wait a little while for a job without sleeping: a caller
+// about to start one after a step of some tens of microseconds (reading a large file) calls it
+// first, and the job then starts at once instead of after the thread's processor has woken.
+void WarmHelper();
+
 class HelperJob {
 public:
     HelperJob() = default;

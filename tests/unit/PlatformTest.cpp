@@ -138,12 +138,16 @@ TEST(Platform, HelperJobsEachRunOnceAlsoWhenStartedTogether) {
         EXPECT_TRUE(metA && metB);
     }
     // Jobs started and waited for by several threads at once, again and again, each run once and
-    // are over when Join returns.
+    // are over when Join returns; the kept thread is woken ahead now and then, also when nothing
+    // follows for longer than it waits.
+    platform::WarmHelper();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::atomic<int> ran{0};
     std::vector<std::thread> callers;
     for (int t = 0; t < 4; ++t)
         callers.emplace_back([&ran] {
             for (int i = 0; i < 300; ++i) {
+                if (i % 3 == 0) platform::WarmHelper();
                 int mine = 0;
                 platform::HelperJob job;
                 if (!job.Start([&mine, &ran] {
