@@ -494,12 +494,12 @@ void ByteSections::BuildIndex(Section& s, bool caseSensitive) {
     s.indexCaseSensitive = caseSensitive;
     s.scanned = 0;
     Line* lines = Lines(s);
-    // Every name's hash first (those of a large section were made while parsing).
-    for (std::uint32_t i = 1; i < s.count; ++i)
-        LineHash(lines[i]);
+    // The names of a large section were hashed while parsing; others are hashed as they come.
     std::vector<std::pair<int, int>> repeats;
     s.indexed = FillKeyIndex(
-        s.index.data(), shape, s.count, [lines](std::uint32_t i) { return lines[i].key; }, repeats);
+        s.index.data(), shape, s.count,
+        [this, lines](std::uint32_t i) { return lines[i].hashed ? lines[i].key : LineHash(lines[i]); },
+        repeats);
     // Only the repeats that turn out to hold a name of their own are entered, after the lines of their
     // hash (as TLineList::BuildIndex does).
     constexpr std::size_t kAhead = 8;

@@ -250,12 +250,14 @@ void TLineList::BuildIndex(bool caseSensitive) const {
     // such a name wait, and its first line is still entered first.
     std::vector<std::pair<int, int>> repeats; // a line and the entered line with its hash
     if (text_) {
-        // Every name's hash first (those of a large section were made while parsing).
-        for (std::uint32_t i = 1; i < count; ++i)
-            LineHash(static_cast<int>(i));
+        // The names of a large section were hashed while parsing; others are hashed as they come.
         const Ref* refs = refs_.data();
         indexed_ = FillKeyIndex(
-            index_.data(), shape, count, [refs](std::uint32_t i) { return refs[i].hash; }, repeats);
+            index_.data(), shape, count,
+            [this, refs](std::uint32_t i) {
+                return refs[i].hashed ? refs[i].hash : LineHash(static_cast<int>(i));
+            },
+            repeats);
     } else {
         std::vector<std::uint32_t> hashes(count);
         for (std::uint32_t i = 1; i < count; ++i)
