@@ -289,9 +289,9 @@ inline std::uint32_t AsciiNameHash(const char* p, std::size_t n, std::size_t rea
     return FinishNameHash(h, i);
 }
 
-// The hash of a name of `n` units holding no "=" whose folded units are not all ASCII: blocks of
-// eight folded units, the last one filled up with zeros.
-inline std::uint32_t UnitNameHash(const char16_t* p, std::size_t n) {
+// The hash of a name of `n` folded units, not all of them ASCII: blocks of eight units, the last
+// one filled up with zeros.
+inline std::uint32_t FoldedUnitsHash(const char16_t* folded, std::size_t n) {
     std::uint64_t h = kNameHashSeed;
     std::size_t i = 0;
     for (;;) {
@@ -299,7 +299,7 @@ inline std::uint32_t UnitNameHash(const char16_t* p, std::size_t n) {
         if (lanes == 0) break;
         std::uint64_t first = 0, second = 0;
         for (std::size_t k = 0; k < lanes; ++k)
-            (k < 4 ? first : second) |= std::uint64_t(FoldKey(p[i + k], false)) << (16 * (k % 4));
+            (k < 4 ? first : second) |= std::uint64_t(folded[i + k]) << (16 * (k % 4));
         h = MixBlock(h, first, second);
         i += lanes;
         if (lanes < 8) break;
@@ -307,36 +307,26 @@ inline std::uint32_t UnitNameHash(const char16_t* p, std::size_t n) {
     return FinishNameHash(h, i);
 }
 
-// Whether the units of a name all fold to ASCII (nearly always because they are ASCII).
-inline bool FoldsToAscii(const char16_t* p, std::size_t n) {
-    std::size_t k = 0;
-#if defined(__SSE2__)
-    for (; k + 8 <= n; k += 8) {
-        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-        const __m128i beyond = _mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xFF80)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) == 0xFFFF) continue;
-        for (std::size_t j = k; j < k + 8; ++j)
-            if (p[j] >= 0x80 && FoldKey(p[j], false) >= 0x80) return false;
-    }
-#endif
-    for (; k < n; ++k)
-        if (p[k] >= 0x80 && FoldKey(p[k], false) >= 0x80) return false;
-    return true;
-}
-
-// The hash of a name of `n` units holding no "=": as bytes when its folded units are all ASCII,
-// else as units.
+// The hash of a name of `n` units holding no "=", folded here (each unit once): as bytes when the
+// folded units are all ASCII, else as units.
 inline std::uint32_t FoldedNameHash(const char16_t* p, std::size_t n) {
-    if (!FoldsToAscii(p, n)) return UnitNameHash(p, n);
-    char small[128];
-    std::string large;
-    char* narrow = small;
+    char16_t small[128];
+    String large;
+    char16_t* folded = small;
     if (n > std::size(small)) {
         large.resize(n);
-        narrow = large.data();
+        folded = large.data();
     }
+    char16_t beyond = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        folded[k] = FoldKey(p[k], false);
+        beyond |= folded[k] & 0xFF80;
+    }
+    if (beyond != 0) return FoldedUnitsHash(folded, n);
+    // All ASCII: narrowed in place, into the front of the same buffer.
+    char* narrow = reinterpret_cast<char*>(folded);
     for (std::size_t k = 0; k < n; ++k)
-        narrow[k] = static_cast<char>(FoldKey(p[k], false));
+        narrow[k] = static_cast<char>(folded[k]);
     return AsciiNameHash(narrow, n, n);
 }
 
