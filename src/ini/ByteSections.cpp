@@ -213,6 +213,7 @@ void ByteSections::Close(Pass& pass, const State& state, std::size_t at, bool le
     const bool withoutLines = leading && s.count <= 1;
     s.exact = state.exact && state.blanksExact && state.blanks == (withoutLines ? 0 : 1);
     s.crlfOnly = state.crlfOnly;
+    s.joined = state.exact;
     s.spanEnd = static_cast<std::uint32_t>(at);
     s.room = static_cast<std::uint32_t>(RoomFor(s.count));
     pass.lines.resize(s.first + s.room, Line{0, 0, 0, 1, 1});
@@ -588,10 +589,23 @@ void ByteSections::SetLine(int section, int line, std::u16string_view first, std
 void ByteSections::Replace(int section, int line, const Line& stored) {
     Section& s = sections_[Index(section)];
     s.exact = false;
+    MarkStored(s, static_cast<std::uint32_t>(line));
     Line& target = Lines(s)[line];
     const Line old = target;
     target = stored;
     Discard(old);
+}
+
+void ByteSections::MarkStored(Section& s, std::uint32_t line) {
+    const std::uint64_t bit = std::uint64_t(1) << (line % 64);
+    const std::size_t word = line / 64;
+    if (word == 0) {
+        s.storedLow |= bit;
+        return;
+    }
+    // Room for the marks of every line the section has room for, made once.
+    if (word > s.storedHigh.size()) s.storedHigh.resize(std::max<std::size_t>(word, (s.room + 63) / 64 - 1));
+    s.storedHigh[word - 1] |= bit;
 }
 
 void ByteSections::SetKeyLine(int section, int line, const String& key, const String& value,
@@ -621,6 +635,7 @@ void ByteSections::AppendKeyLine(int section, const String& key, const String& v
         s.own = std::move(own);
     }
     Lines(s)[s.count++] = stored;
+    MarkStored(s, s.count - 1);
     if (indexed) {
         if (IndexOutgrown(s.indexed, s.index.size(), s.count - 1, s.lineBits))
             BuildIndex(s, s.indexCaseSensitive); // grows the table and enters every line
@@ -650,6 +665,8 @@ std::unique_ptr<TLineList> ByteSections::TakeLines(int section) {
     s.own.reset();
     s.lines = nullptr;
     s.index = std::vector<Slot>();
+    s.storedLow = 0;
+    s.storedHigh = std::vector<std::uint64_t>();
     s.count = 0;
     s.indexValid = false;
     return std::make_unique<TLineList>(std::move(list));

@@ -4,6 +4,7 @@
 #include "ini/XIniFile.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string_view>
@@ -119,6 +120,13 @@ private:
         std::uint32_t headerBegin = UINT32_MAX;
         bool exact = false;
         bool crlfOnly = false;
+        // Whether each parsed line followed the one before it in the bytes with just CR LF between
+        // them: lines no edit stored then go out as the bytes between the stored ones, whose
+        // numbers are marked, a bit a line: lines 0 to 63 in `storedLow` (most sections have no
+        // more), the others in `storedHigh`.
+        bool joined = false;
+        std::uint64_t storedLow = 0;
+        std::vector<std::uint64_t> storedHigh;
         std::vector<Slot> index;
         std::uint32_t lineBits = 0; // of a slot, for the line number
         std::size_t indexed = 0;
@@ -165,6 +173,8 @@ private:
                std::uint32_t key, bool hashed);
     // Line `line` becomes `stored`.
     void Replace(int section, int line, const Line& stored);
+    // Marks line `line` as stored, for writing.
+    static void MarkStored(Section& s, std::uint32_t line);
     void Discard(const Line& line);
     // The lines and sections one pass of the parser found in a stretch of the bytes. The last
     // section is left open (its state in `open`). A stretch parsed beside the one before it starts
@@ -226,30 +236,55 @@ void ByteSections::Write(int section, const String& name, bool leading, Sink& si
         return ahead.stored ? static_cast<const void*>(pool_.data() + ahead.offset)
                             : static_cast<const void*>(p_ + ahead.offset);
     };
-    // Lines that still follow each other in the bytes with CR LF between them go out as one piece,
-    // with the CR LF after the last of them when the bytes hold it there.
+    // Lines `first` to `last`, which follow each other in the bytes with CR LF between them, go out
+    // as one piece of the bytes, with the CR LF after the last of them when the bytes hold it there.
+    const auto putRun = [&](std::uint32_t first, std::uint32_t last) {
+        const std::uint32_t begin = lines[first].offset;
+        const std::uint32_t end = lines[last].offset + lines[last].length;
+        if (end + 2 <= n_ && p_[end] == '\r' && p_[end + 1] == '\n') {
+            sink.PutBytes(p_ + begin, end + 2 - begin, reading_);
+        } else {
+            sink.PutBytes(p_ + begin, end - begin, reading_);
+            sink.Put(kBreak);
+        }
+    };
+    // In a section whose lines joined, the runs are the lines between the stored ones, which are
+    // found from their marks alone.
+    const auto putJoinedLines = [&](std::uint32_t from) {
+        std::uint32_t run = from; // the first line of the run not yet put
+        for (std::size_t word = from / 64; word <= s.storedHigh.size(); ++word) {
+            std::uint64_t bits = word == 0 ? s.storedLow : s.storedHigh[word - 1];
+            if (word == from / 64) bits &= ~std::uint64_t(0) << (from % 64);
+            for (; bits != 0; bits &= bits - 1) {
+                const auto line = static_cast<std::uint32_t>(word * 64 + std::countr_zero(bits));
+                if (line >= s.count) break;
+                __builtin_prefetch(pool_.data() + lines[line].offset);
+                if (line > run) putRun(run, line - 1);
+                sink.PutLine(Stored(lines[line]));
+                run = line + 1;
+            }
+        }
+        if (run < s.count) putRun(run, s.count - 1);
+    };
+    // Elsewhere each line is looked at: a run goes on while the next line follows in the bytes.
     const auto putLines = [&](std::uint32_t from) {
+        if (s.joined && s.crlfOnly) {
+            putJoinedLines(from);
+            return;
+        }
         for (std::uint32_t i = from; i < s.count; ++i) {
             __builtin_prefetch(textAhead(i));
             if (lines[i].stored) {
                 sink.PutLine(Stored(lines[i]));
                 continue;
             }
-            const std::uint32_t begin = lines[i].offset;
-            std::uint32_t end = begin + lines[i].length;
-            if (s.crlfOnly) {
-                while (i + 1 < s.count && !lines[i + 1].stored && lines[i + 1].offset == end + 2) {
-                    ++i;
-                    __builtin_prefetch(textAhead(i));
-                    end = lines[i].offset + lines[i].length;
-                }
-                if (end + 2 <= n_ && p_[end] == '\r' && p_[end + 1] == '\n') {
-                    sink.PutBytes(p_ + begin, end + 2 - begin, reading_);
-                    continue;
-                }
+            const std::uint32_t first = i;
+            while (s.crlfOnly && i + 1 < s.count && !lines[i + 1].stored &&
+                   lines[i + 1].offset == lines[i].offset + lines[i].length + 2) {
+                ++i;
+                __builtin_prefetch(textAhead(i));
             }
-            sink.PutBytes(p_ + begin, end - begin, reading_);
-            sink.Put(kBreak);
+            putRun(first, i);
         }
     };
     if (leading) {
