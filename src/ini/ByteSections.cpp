@@ -586,17 +586,7 @@ void ByteSections::SetLine(int section, int line, std::u16string_view first, std
     Replace(section, line, Store(first, second, third, hash, true));
 }
 
-void ByteSections::Replace(int section, int line, const Line& stored) {
-    Section& s = sections_[Index(section)];
-    s.exact = false;
-    MarkStored(s, static_cast<std::uint32_t>(line));
-    Line& target = Lines(s)[line];
-    const Line old = target;
-    target = stored;
-    Discard(old);
-}
-
-void ByteSections::MarkStored(Section& s, std::uint32_t line) {
+inline void ByteSections::MarkStored(Section& s, std::uint32_t line) {
     const std::uint64_t bit = std::uint64_t(1) << (line % 64);
     const std::size_t word = line / 64;
     if (word == 0) {
@@ -606,6 +596,16 @@ void ByteSections::MarkStored(Section& s, std::uint32_t line) {
     // Room for the marks of every line the section has room for, made once.
     if (word > s.storedHigh.size()) s.storedHigh.resize(std::max<std::size_t>(word, (s.room + 63) / 64 - 1));
     s.storedHigh[word - 1] |= bit;
+}
+
+void ByteSections::Replace(int section, int line, const Line& stored) {
+    Section& s = sections_[Index(section)];
+    s.exact = false;
+    MarkStored(s, static_cast<std::uint32_t>(line));
+    Line& target = Lines(s)[line];
+    const Line old = target;
+    target = stored;
+    Discard(old);
 }
 
 void ByteSections::SetKeyLine(int section, int line, const String& key, const String& value,

@@ -125,12 +125,12 @@ private:
         // numbers are marked, a bit a line: lines 0 to 63 in `storedLow` (most sections have no
         // more), the others in `storedHigh`.
         bool joined = false;
-        std::uint64_t storedLow = 0;
-        std::vector<std::uint64_t> storedHigh;
         std::vector<Slot> index;
         std::uint32_t lineBits = 0; // of a slot, for the line number
         std::size_t indexed = 0;
         std::size_t scanned = 0;
+        std::uint64_t storedLow = 0;
+        std::vector<std::uint64_t> storedHigh;
     };
     // What the lines of a section read so far say about writing it back.
     struct State {

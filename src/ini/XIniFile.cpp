@@ -814,7 +814,7 @@ bool TXIniFile::UseBytes(Bytes& bytes, const ByteReading& reading) {
     Sections.bytes_ = std::move(sections);
     // The new document's leading part becomes the bytes' section 0.
     Sections.entries_.clear();
-    Sections.entries_.reserve(names.size() + 1);
+    Sections.entries_.reserve(names.size() + 1 + names.size() / 4 + 16); // and room for new ones
     Sections.byNameValid_ = false;
     Sections.AppendBytes(String(), 0);
     for (std::size_t i = 0; i < names.size(); ++i)
