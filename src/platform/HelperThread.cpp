@@ -103,10 +103,9 @@ private:
             job_ = nullptr;
             const OtherProcessor placed = other_;
             lock.unlock();
+            placed.Release(); // running where it was placed, it may go anywhere again
             job();
             job = nullptr;
-            // Free to go anywhere again, once the job no longer waits for that call.
-            placed.Release();
             lock.lock();
             done_ = true;
             changed_.notify_all();
