@@ -121,9 +121,9 @@ private:
         bool exact = false;
         bool crlfOnly = false;
         // Whether each parsed line followed the one before it in the bytes with just CR LF between
-        // them: lines no edit stored then go out as the bytes between the stored ones, whose
-        // numbers are marked, a bit a line: lines 0 to 63 in `storedLow` (most sections have no
-        // more), the others in `storedHigh`.
+        // them (each line ending with CR LF, so its lines are also `crlfOnly`): lines no edit stored then go
+        // out as the bytes between the stored ones, whose numbers are marked, a bit a line: lines 0 to 63 in
+        // `storedLow` (most sections have no more), the others in `storedHigh`.
         bool joined = false;
         std::vector<Slot> index;
         std::uint32_t lineBits = 0; // of a slot, for the line number
@@ -227,15 +227,6 @@ void ByteSections::Write(int section, const String& name, bool leading, Sink& si
         return;
     }
     const Line* lines = Lines(s);
-    // Edited lines lie in the pool in the order they were edited, not in the order they are written:
-    // the text of a line a few lines ahead is fetched while this one is written.
-    constexpr std::uint32_t kAhead = 32;
-    const auto textAhead = [&](std::uint32_t i) -> const void* {
-        if (i + kAhead >= s.count) return p_;
-        const Line& ahead = lines[i + kAhead];
-        return ahead.stored ? static_cast<const void*>(pool_.data() + ahead.offset)
-                            : static_cast<const void*>(p_ + ahead.offset);
-    };
     // Lines `first` to `last`, which follow each other in the bytes with CR LF between them, go out
     // as one piece of the bytes, with the CR LF after the last of them when the bytes hold it there.
     const auto putRun = [&](std::uint32_t first, std::uint32_t last) {
@@ -268,12 +259,11 @@ void ByteSections::Write(int section, const String& name, bool leading, Sink& si
     };
     // Elsewhere each line is looked at: a run goes on while the next line follows in the bytes.
     const auto putLines = [&](std::uint32_t from) {
-        if (s.joined && s.crlfOnly) {
+        if (s.joined) {
             putJoinedLines(from);
             return;
         }
         for (std::uint32_t i = from; i < s.count; ++i) {
-            __builtin_prefetch(textAhead(i));
             if (lines[i].stored) {
                 sink.PutLine(Stored(lines[i]));
                 continue;
@@ -282,7 +272,6 @@ void ByteSections::Write(int section, const String& name, bool leading, Sink& si
             while (s.crlfOnly && i + 1 < s.count && !lines[i + 1].stored &&
                    lines[i + 1].offset == lines[i].offset + lines[i].length + 2) {
                 ++i;
-                __builtin_prefetch(textAhead(i));
             }
             putRun(first, i);
         }

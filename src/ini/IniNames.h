@@ -371,12 +371,7 @@ inline std::uint32_t NameHash(const char16_t* p, std::size_t n, std::size_t read
             return FoldedNameHash(p, end ? static_cast<std::size_t>(end - p) : n);
         }
         if (lanes == 0) break;
-        __m128i bytes = _mm_packus_epi16(low, high);
-        const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('A' - 1)),
-                                            _mm_cmplt_epi8(bytes, _mm_set1_epi8('Z' + 1)));
-        bytes = _mm_add_epi8(bytes, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
-        h = MixBlock(h, static_cast<std::uint64_t>(_mm_cvtsi128_si64(bytes)),
-                     static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes))));
+        h = MixAsciiBlock(h, _mm_packus_epi16(low, high));
         i += lanes;
         if (lanes < 16) break;
     }
