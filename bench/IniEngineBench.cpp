@@ -4,8 +4,6 @@
 //                          platform calls the engine uses (one read; temporary file, flush, rename)
 //   Merge/<workload>       load the target, apply the preset with SetSection and ValueString in imWrite,
 //                          ForceSave to a new file, release the document
-//   Pair/<workload>        Merge and Floor in turns (the large presets): the merge's time, and the
-//                          floor's as the counter floor_ms, measured at the same moments
 //   Load/<target>          load only; counters: bytes the document holds and the peak while loading,
 //                          each against the size of the file's text in UTF-16
 //   Edits/<workload>       the edits alone, on a loaded document whose preset keys were read once
@@ -23,7 +21,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -238,34 +235,6 @@ void MergeBench(benchmark::State& state, Workload w) {
     state.counters["MiB"] = static_cast<double>(fs::file_size(TargetFile(w))) / (1 << 20);
 }
 
-// The merge and the floor of its target in turns, each iteration one of each: the storage of this
-// kind of machine changes speed within minutes, and a ratio of times taken minutes apart measures
-// that as much as the engine. The time reported is the merge's; the floor's is a counter.
-void PairBench(benchmark::State& state, Workload w) {
-    using Clock = std::chrono::steady_clock;
-    const String target = WindowsPath(TargetFile(w));
-    const auto preset = ReadPreset(PresetFile(w));
-    const fs::path mergeFile = gOut / ("pair-merge." + w.enc + ".ini");
-    const fs::path floorFile = gOut / ("pair-floor." + w.enc + ".ini");
-    double floorSeconds = 0;
-    for (auto _ : state) {
-        const auto f0 = Clock::now();
-        Bytes bytes;
-        platform::ReadWholeFile(target, bytes);
-        if (!platform::ReplaceFileContent(WindowsPath(floorFile), bytes.data(), bytes.size()))
-            state.SkipWithError("write failed");
-        const auto f1 = Clock::now();
-        RemoveFile(floorFile);
-        const auto m0 = Clock::now();
-        Merge(target, preset, WindowsPath(mergeFile));
-        const auto m1 = Clock::now();
-        RemoveFile(mergeFile);
-        floorSeconds += std::chrono::duration<double>(f1 - f0).count();
-        state.SetIterationTime(std::chrono::duration<double>(m1 - m0).count());
-    }
-    state.counters["floor_ms"] = benchmark::Counter(floorSeconds * 1e3, benchmark::Counter::kAvgIterations);
-}
-
 void Load(benchmark::State& state, Workload w) {
     const String target = WindowsPath(TargetFile(w));
     // The size of the file's text in UTF-16, mark excluded.
@@ -388,10 +357,6 @@ int main(int argc, char** argv) {
         }
         benchmark::RegisterBenchmark(("Merge/" + w.Name()).c_str(), MergeBench, w)
             ->Unit(benchmark::kMillisecond);
-        if (w.keys == 10000 && w.target != "t2k")
-            benchmark::RegisterBenchmark(("Pair/" + w.Name()).c_str(), PairBench, w)
-                ->Unit(benchmark::kMillisecond)
-                ->UseManualTime();
         if (w.target == "f100k" && w.enc == "utf8bom")
             // A fixed count: each iteration also loads the document, outside the timed part.
             benchmark::RegisterBenchmark(("Edits/" + w.Name()).c_str(), Edits, w)
