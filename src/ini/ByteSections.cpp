@@ -5,6 +5,8 @@
 #include "ini/IniNames.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstddef>
 #include <cstring>
 #include <stdexcept>
 
@@ -548,7 +550,39 @@ int ByteSections::FindKeyLine(int section, const String& key, bool caseSensitive
         s.scanned += static_cast<std::size_t>(count);
     }
     const std::uint32_t signature = hash.Signature();
-    for (int i = 1; i < count; ++i)
+    int i = 1;
+#if defined(__SSE2__)
+    // Four line records at a time: their keys and flags are gathered into a vector each, and only
+    // the lines whose key is the one they would carry for this name are compared. The name's hash
+    // is made only when a block holds a hashed line.
+    static_assert(sizeof(Line) == 16 && offsetof(Line, key) == 8 && offsetof(Line, hashed) == 14);
+    const __m128i signatures = _mm_set1_epi32(static_cast<int>(signature));
+    __m128i hashes = signatures;
+    bool hashKnown = false;
+    for (; i + 4 <= count; i += 4) {
+        const auto* block = reinterpret_cast<const __m128i*>(lines + i);
+        const __m128i high01 = _mm_unpackhi_epi32(_mm_loadu_si128(block), _mm_loadu_si128(block + 1));
+        const __m128i high23 = _mm_unpackhi_epi32(_mm_loadu_si128(block + 2), _mm_loadu_si128(block + 3));
+        const __m128i keys = _mm_unpacklo_epi64(high01, high23);
+        // The last word of each record holds `stored` in its low half and `hashed` in its high half:
+        // all ones here where a line is not hashed.
+        const __m128i unhashed =
+            _mm_cmpeq_epi32(_mm_srli_epi32(_mm_unpackhi_epi64(high01, high23), 16), _mm_setzero_si128());
+        if (!hashKnown && _mm_movemask_epi8(unhashed) != 0xFFFF) {
+            hashes = _mm_set1_epi32(static_cast<int>(hash()));
+            hashKnown = true;
+        }
+        const __m128i wanted =
+            _mm_or_si128(_mm_and_si128(unhashed, signatures), _mm_andnot_si128(unhashed, hashes));
+        for (auto found =
+                 static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(keys, wanted))));
+             found != 0; found &= found - 1) {
+            const int line = i + std::countr_zero(found);
+            if (KeyNameEquals(lines[line], key, caseSensitive)) return line;
+        }
+    }
+#endif
+    for (; i < count; ++i)
         if (lines[i].key == (lines[i].hashed ? hash() : signature) &&
             KeyNameEquals(lines[i], key, caseSensitive))
             return i;

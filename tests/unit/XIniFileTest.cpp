@@ -558,6 +558,35 @@ TEST(XIniEdit, LargeSectionsOfAFileKeptAsItsBytesFindNamesBeyondAscii) {
             }
 }
 
+TEST(XIniEdit, SmallSectionsOfAFileKeptAsItsBytesFindLinesStoredWithTheirNameHash) {
+    // A bare line "b=q" that a write turns into "b=q=v" is stored with the hash of its name "b",
+    // while the parsed lines around it carry signatures: wherever it stands among them (each place
+    // of a block of lines compared at once, and after the last block), it is found by its name.
+    TempDir dir;
+    for (int at = 1; at <= 9; ++at)
+        for (const bool caseSensitive : {true, false}) {
+            SCOPED_TRACE("line " + std::to_string(at) + (caseSensitive ? "" : ", without case"));
+            std::string text = "\xEF\xBB\xBF[S]\r\n";
+            for (int line = 1; line <= 9; ++line)
+                text +=
+                    line == at ? "b=q\r\n" : "k" + std::to_string(line) + "=" + std::to_string(line) + "\r\n";
+            dir.Write("small.ini", text);
+            auto doc = LoadXIniFile(dir.Path("small.ini"));
+            ASSERT_TRUE(doc);
+            doc->AutoSave = false;
+            doc->CaseSensitive = caseSensitive;
+            doc->SetValue(1, u"b=q", u"v");
+            String got;
+            ASSERT_EQ(doc->GetValue(1, u"b", got), ksValue);
+            EXPECT_EQ(got, u"q=v");
+            doc->SetValue(1, u"b", u"w"); // found again: replaced, not appended
+            ASSERT_EQ(doc->GetValue(1, u"b", got), ksValue);
+            EXPECT_EQ(got, u"w");
+            EXPECT_EQ(doc->GetValue(1, at == 9 ? u"k8" : u"k9", got), ksValue);
+            EXPECT_EQ(doc->Sections.Lines(1).Count(), 10);
+        }
+}
+
 TEST(XIniFile, MissingFileGetsAnEmptyDocumentAndIsCreatedOnFirstWrite) {
     TempDir dir;
     {
