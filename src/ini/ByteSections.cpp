@@ -252,10 +252,10 @@ bool ByteSections::Run(Pass& pass, std::size_t from, std::size_t to, bool leadin
             pass.open = state;
             return false;
         }
-        std::size_t next = end + 1;
-        if (end < n && p[end] == '\r' && end + 1 < n && p[end + 1] == '\n') next = end + 2;
-        const bool crlf = next == end + 2;
-        state.crlfOnly = state.crlfOnly && crlf;
+        // Whether the break is CR LF, tested without branches.
+        const bool crlf = end + 1 < n && ((p[end] ^ '\r') | (p[end + 1] ^ '\n')) == 0;
+        const std::size_t next = end + 1 + crlf;
+        state.crlfOnly &= crlf;
         std::size_t start = pos;
         pos = next;
         while (start < end && IsBlank(static_cast<unsigned char>(p[start])))
@@ -314,7 +314,7 @@ bool ByteSections::Run(Pass& pass, std::size_t from, std::size_t to, bool leadin
         // The name ends at the first "=", or with the line (blanks cannot hold an "=").
         const std::size_t nameEnd = std::min(equals, end);
         AddLine(pass, start, end - start, nameEnd - start, marked);
-        state.exact = state.exact && state.blanks == 0 && start == lineStart && end == lineEnd && crlf;
+        state.exact &= (state.blanks == 0) & (start == lineStart) & (end == lineEnd) & crlf;
     }
     pass.open = state;
     return true;
