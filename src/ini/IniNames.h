@@ -241,12 +241,10 @@ inline std::uint64_t MixAsciiBlock(std::uint64_t h, __m128i bytes) {
                     static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(bytes, bytes))));
 }
 
-// AsciiNameHash of a name of 1 to 16 bytes of which 16 may be read: one block, loaded whole.
-inline std::uint32_t ShortAsciiNameHash(const char* p, std::size_t n) {
-    const __m128i bytes =
-        _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepBytes + 16 - n)));
-    return FinishNameHash(MixAsciiBlock(kNameHashSeed, bytes), n);
+// The first `lanes` (up to 16) of the sixteen bytes at `p`, all of which may be read; zeros after.
+inline __m128i LoadAsciiBlock(const char* p, std::size_t lanes) {
+    return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepBytes + 16 - lanes)));
 }
 #endif
 
@@ -255,7 +253,9 @@ inline std::uint32_t ShortAsciiNameHash(const char* p, std::size_t n) {
 // whole and its bytes beyond the name masked off.
 inline std::uint32_t AsciiNameHash(const char* p, std::size_t n, std::size_t readable) {
 #if defined(__SSE2__)
-    if (n - 1 < 16 && readable >= 16) return ShortAsciiNameHash(p, n);
+    // A name of one block, loaded whole, without the loop.
+    if (n - 1 < 16 && readable >= 16)
+        return FinishNameHash(MixAsciiBlock(kNameHashSeed, LoadAsciiBlock(p, n)), n);
 #endif
     std::uint64_t h = kNameHashSeed;
     std::size_t i = 0;
@@ -265,8 +265,7 @@ inline std::uint32_t AsciiNameHash(const char* p, std::size_t n, std::size_t rea
 #if defined(__SSE2__)
         __m128i bytes;
         if (i + 16 <= readable) {
-            bytes = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
-                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(kKeepBytes + 16 - lanes)));
+            bytes = LoadAsciiBlock(p + i, lanes);
         } else {
             alignas(16) char block[16] = {};
             std::memcpy(block, p + i, lanes);

@@ -76,7 +76,7 @@ public:
 
     // Waits for every write; whether all of them succeeded.
     bool Finish() {
-        if (started_ && !writer_.Joinable() && first_.size != 0) {
+        if (started_ && !failed_ && !writer_.Joinable() && first_.size != 0) {
             if (!write_(first_.data.get(), first_.size)) failed_ = true;
             first_ = ContentBuffer{};
         }
