@@ -165,6 +165,17 @@ inline bool KeyNameEquals(std::u16string_view line, const String& key, bool case
     return true;
 }
 
+// Copies first + second + third to `out` and returns the end of the copy.
+inline char16_t* CopyParts(char16_t* out, std::u16string_view first, std::u16string_view second,
+                           std::u16string_view third) {
+    for (const std::u16string_view part : {first, second, third}) {
+        if (part.empty()) continue;
+        std::memcpy(out, part.data(), 2 * part.size());
+        out += part.size();
+    }
+    return out;
+}
+
 // Appends the line first + second + third to a pool of edited lines and returns where it starts.
 // Parts that lie in the pool itself are copied first (growing the pool would move them). The pool
 // grows at least to `room` when it first needs to.
@@ -180,9 +191,12 @@ inline std::size_t StoreInPool(String& pool, std::u16string_view first, std::u16
     const std::size_t offset = pool.size();
     if (pool.capacity() < offset + length)
         pool.reserve(std::max({offset + length, 2 * pool.capacity(), room}));
-    pool.append(first.data(), first.size())
-        .append(second.data(), second.size())
-        .append(third.data(), third.size());
+    // The three parts are copied straight into the room made above (three appends would each check
+    // the room and the size again).
+    pool.resize_and_overwrite(offset + length, [&](char16_t* units, std::size_t) {
+        CopyParts(units + offset, first, second, third);
+        return offset + length;
+    });
     return offset;
 }
 

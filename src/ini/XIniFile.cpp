@@ -143,10 +143,11 @@ void TLineList::PushLine(std::u16string_view first, std::u16string_view second, 
     exact_ = false;
     if (!text_) {
         String line;
-        line.reserve(first.size() + second.size() + third.size());
-        line.append(first.data(), first.size())
-            .append(second.data(), second.size())
-            .append(third.data(), third.size());
+        const std::size_t length = first.size() + second.size() + third.size();
+        line.resize_and_overwrite(length, [&](char16_t* units, std::size_t) {
+            CopyParts(units, first, second, third);
+            return length;
+        });
         lines_.push_back(std::move(line));
         return;
     }
@@ -367,7 +368,8 @@ void TLineList::SetKeyLine(int index, const String& key, const String& value, co
 
 void TLineList::AppendKeyLine(const String& key, const String& value, const LazyNameHash& hash,
                               bool caseSensitive) {
-    PushLine(key, u"=", value, hash());
+    // A list holding its lines itself keeps no hashes: the key's hash is not made for it.
+    PushLine(key, u"=", value, text_ ? hash() : 0);
     if (indexValid_ && indexCaseSensitive_ == caseSensitive)
         InsertIntoIndex(Count() - 1);
     else
