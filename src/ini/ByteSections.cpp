@@ -73,14 +73,18 @@ void DecodeBytes(const ByteReading& reading, const char* bytes, std::size_t coun
             out += Utf8ToWide(bytes, count);
             return;
         }
-        out.resize(at + count);
-        for (std::size_t i = 0; i < count; ++i)
-            out[at + i] = static_cast<unsigned char>(bytes[i]);
+        out.resize_and_overwrite(at + count, [&](char16_t* units, std::size_t) {
+            for (std::size_t i = 0; i < count; ++i)
+                units[at + i] = static_cast<unsigned char>(bytes[i]);
+            return at + count;
+        });
         return;
     }
-    out.resize(at + count);
-    for (std::size_t i = 0; i < count; ++i)
-        out[at + i] = reading.units[static_cast<unsigned char>(bytes[i])];
+    out.resize_and_overwrite(at + count, [&](char16_t* units, std::size_t) {
+        for (std::size_t i = 0; i < count; ++i)
+            units[at + i] = reading.units[static_cast<unsigned char>(bytes[i])];
+        return at + count;
+    });
 }
 
 ByteSections::ByteSections(Bytes bytes, const ByteReading& reading)
@@ -252,8 +256,11 @@ bool ByteSections::Run(Pass& pass, std::size_t from, std::size_t to, bool leadin
             pass.open = state;
             return false;
         }
-        // Whether the break is CR LF, tested without branches.
-        const bool crlf = end + 1 < n && ((p[end] ^ '\r') | (p[end + 1] ^ '\n')) == 0;
+        // Whether the break is CR LF: its two bytes compared as one 16-bit word.
+        std::uint16_t pair = 0;
+        if (end + 1 < n) std::memcpy(&pair, p + end, 2);
+        constexpr std::uint16_t kCrLf = std::endian::native == std::endian::little ? 0x0A0D : 0x0D0A;
+        const bool crlf = pair == kCrLf;
         const std::size_t next = end + 1 + crlf;
         state.crlfOnly &= crlf;
         std::size_t start = pos;
