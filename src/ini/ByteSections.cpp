@@ -67,22 +67,18 @@ const ByteReading* AnsiByteReading() {
 }
 
 void DecodeBytes(const ByteReading& reading, const char* bytes, std::size_t count, String& out) {
-    const std::size_t at = out.size();
-    if (reading.utf8) {
-        if (!AsciiBytes(bytes, count, count)) {
-            out += Utf8ToWide(bytes, count);
-            return;
-        }
-        out.resize_and_overwrite(at + count, [&](char16_t* units, std::size_t) {
-            for (std::size_t i = 0; i < count; ++i)
-                units[at + i] = static_cast<unsigned char>(bytes[i]);
-            return at + count;
-        });
+    if (reading.utf8 && !AsciiBytes(bytes, count, count)) {
+        out += Utf8ToWide(bytes, count);
         return;
     }
+    // A unit for each byte: ASCII as it stands, or the code page's unit. Written straight into the
+    // room made for them.
+    const std::size_t at = out.size();
     out.resize_and_overwrite(at + count, [&](char16_t* units, std::size_t) {
-        for (std::size_t i = 0; i < count; ++i)
-            units[at + i] = reading.units[static_cast<unsigned char>(bytes[i])];
+        for (std::size_t i = 0; i < count; ++i) {
+            const auto byte = static_cast<unsigned char>(bytes[i]);
+            units[at + i] = reading.utf8 ? byte : reading.units[byte];
+        }
         return at + count;
     });
 }

@@ -165,15 +165,14 @@ inline bool KeyNameEquals(std::u16string_view line, const String& key, bool case
     return true;
 }
 
-// Copies first + second + third to `out` and returns the end of the copy.
-inline char16_t* CopyParts(char16_t* out, std::u16string_view first, std::u16string_view second,
-                           std::u16string_view third) {
+// Copies first + second + third to `out`.
+inline void CopyParts(char16_t* out, std::u16string_view first, std::u16string_view second,
+                      std::u16string_view third) {
     for (const std::u16string_view part : {first, second, third}) {
         if (part.empty()) continue;
         std::memcpy(out, part.data(), 2 * part.size());
         out += part.size();
     }
-    return out;
 }
 
 // Appends the line first + second + third to a pool of edited lines and returns where it starts.
