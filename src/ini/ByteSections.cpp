@@ -173,33 +173,27 @@ void ByteSections::Join(Pass& first, Pass& second) const {
         first.names.push_back(std::move(name));
 }
 
-inline void ByteSections::AddLine(Pass& pass, std::size_t offset, std::size_t length, std::size_t nameLength,
-                                  std::size_t marked) const {
+// Kept inside the parse loop: a call for each line would cost about what hashing its name does.
+[[gnu::always_inline]] inline void ByteSections::AddLine(Pass& pass, std::size_t offset, std::size_t length,
+                                                         std::size_t nameLength, std::size_t marked) const {
     std::vector<Line>& lines = pass.lines;
     const char* name = p_ + offset;
     const bool ascii = marked >= offset + nameLength || AsciiBytes(name, nameLength, n_ - offset);
-    // A section large enough has its lines hashed now, while they are at hand; the others get the
-    // signature.
-    if (lines.size() + 1 - pass.first > HashedSectionLines) {
-        AddHashedLine(pass, offset, length, nameLength, ascii);
-        return;
-    }
-    lines.push_back(Line{static_cast<std::uint32_t>(offset), static_cast<std::uint32_t>(length),
-                         ascii ? NameSignature(name, nameLength) : Signature(name, nameLength, false), 0, 0});
-}
-
-void ByteSections::AddHashedLine(Pass& pass, std::size_t offset, std::size_t length, std::size_t nameLength,
-                                 bool ascii) const {
-    std::vector<Line>& lines = pass.lines;
-    // The section has just grown this large: its earlier lines are hashed too.
-    if (lines.size() - pass.first == HashedSectionLines)
-        for (std::size_t i = pass.first; i < lines.size(); ++i)
-            LineHash(lines[i]);
     const auto at = static_cast<std::uint32_t>(offset);
     const auto bytes = static_cast<std::uint32_t>(length);
+    // A section large enough has its lines hashed now, while they are at hand; the others get the
+    // signature.
+    const std::size_t held = lines.size() - pass.first;
+    if (held < HashedSectionLines) [[likely]] {
+        lines.push_back(Line{
+            at, bytes, ascii ? NameSignature(name, nameLength) : Signature(name, nameLength, false), 0, 0});
+        return;
+    }
+    // The section has just grown this large: its earlier lines are hashed too.
+    if (held == HashedSectionLines) HashLines(lines.data() + pass.first, held);
     std::uint32_t key;
     if (ascii) {
-        key = AsciiNameHash(p_ + offset, nameLength, n_ - offset);
+        key = AsciiNameHash(name, nameLength, n_ - offset);
     } else {
         Line named{at, bytes, 0, 0, 0};
         key = LineHash(named);
@@ -207,6 +201,11 @@ void ByteSections::AddHashedLine(Pass& pass, std::size_t offset, std::size_t len
     // Made whole here rather than field by field in memory, which would make the copy into the
     // vector wait for those stores.
     lines.push_back(Line{at, bytes, key, 0, 1});
+}
+
+void ByteSections::HashLines(Line* lines, std::size_t count) const {
+    for (std::size_t i = 0; i < count; ++i)
+        LineHash(lines[i]);
 }
 
 void ByteSections::Close(Pass& pass, const State& state, std::size_t at, bool leading) const {

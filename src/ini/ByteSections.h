@@ -203,9 +203,8 @@ private:
     // Adds a line; no byte before `marked` is beyond ASCII.
     void AddLine(Pass& pass, std::size_t offset, std::size_t length, std::size_t nameLength,
                  std::size_t marked) const;
-    // AddLine for a line of a section large enough to be indexed; `ascii`: whether its name is.
-    void AddHashedLine(Pass& pass, std::size_t offset, std::size_t length, std::size_t nameLength,
-                       bool ascii) const;
+    // Hashes lines that carry their signature.
+    void HashLines(Line* lines, std::size_t count) const;
 
     Bytes bytes_;
     const char* p_;
