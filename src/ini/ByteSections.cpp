@@ -682,6 +682,17 @@ void ByteSections::AppendKeyLine(int section, const String& key, const String& v
     }
 }
 
+int ByteSections::AddSection() {
+    Section s;
+    // Line 0 is stored and empty: no bytes hold it, or a header.
+    s.own = std::make_unique<std::vector<Line>>(RoomFor(1), Line{0, 0, 0, 1, 1});
+    s.lines = s.own->data();
+    s.count = 1;
+    s.room = static_cast<std::uint32_t>(s.own->size());
+    sections_.push_back(std::move(s));
+    return static_cast<int>(sections_.size()) - 1;
+}
+
 std::unique_ptr<TLineList> ByteSections::TakeLines(int section) {
     Section& s = sections_[Index(section)];
     const Line* lines = Lines(s);

@@ -71,6 +71,10 @@ public:
     // Drops the key index of a section (after a change that may leave it wrong).
     void ForgetIndex(int section) { sections_[Index(section)].indexValid = false; }
 
+    // Adds a section that holds only its empty line 0, written after a header made from its name;
+    // returns its number.
+    int AddSection();
+
     // The section as a plain list of its lines; it then leaves this form.
     std::unique_ptr<TLineList> TakeLines(int section);
 

@@ -435,6 +435,13 @@ void TSectionList::Push(Entry entry) {
         EnterName(Count() - 1);
 }
 
+void TSectionList::AppendNew(String name) {
+    if (bytes_)
+        AppendBytes(std::move(name), bytes_->AddSection());
+    else
+        Append(std::move(name), std::make_unique<TLineList>(StringList{String()}));
+}
+
 void TSectionList::Append(String name, std::unique_ptr<TLineList> lines) {
     Entry entry{std::move(name), std::move(lines)};
     if (const TLineList& list = *entry.lines; list.text_) {
@@ -996,7 +1003,7 @@ void TXIniFile::Edited() {
 void TXIniFile::SetValue(std::int32_t index, const String& key, const String& value) {
     if (index < 0) {
         if (Section.empty()) return;
-        Sections.Append(Section, std::make_unique<TLineList>(StringList{String()}));
+        Sections.AppendNew(Section);
         SectionIndex = index = LastSectionIndex();
     }
     if (const int section = index < Sections.Count() ? Sections.BytesOf(index) : -1; section >= 0) {
@@ -1020,7 +1027,7 @@ void TXIniFile::SetInt(std::int32_t index, const String& key, std::int32_t value
 void TXIniFile::SetValueIn(const String& section, const String& key, const String& value) {
     std::int32_t index = IndexOfSection(section);
     if (index < 0) {
-        Sections.Append(section, std::make_unique<TLineList>(StringList{String()}));
+        Sections.AppendNew(section);
         index = LastSectionIndex();
     }
     SetValue(index, key, value);

@@ -178,6 +178,9 @@ private:
     void Append(String name, std::unique_ptr<TLineList> lines);
     // Appends section `section` of bytes_.
     void AppendBytes(String name, std::int32_t section);
+    // Appends a new section without lines: kept among bytes_, when the document is, like the
+    // sections read.
+    void AppendNew(String name);
     // Appends an entry, entering its name into the name table when there is one.
     void Push(Entry entry);
     int IndexOf(const String& name, bool caseSensitive) const;
