@@ -208,7 +208,9 @@ void ByteSections::HashLines(Line* lines, std::size_t count) const {
         LineHash(lines[i]);
 }
 
-void ByteSections::Close(Pass& pass, const State& state, std::size_t at, bool leading) const {
+// Inlined into the parse loop, which can then keep the state of the open section in registers.
+[[gnu::always_inline]] inline void ByteSections::Close(Pass& pass, const State& state, std::size_t at,
+                                                       bool leading) const {
     Section& s = pass.sections.back();
     s.count = static_cast<std::uint32_t>(pass.lines.size() - s.first);
     const bool withoutLines = leading && s.count <= 1;
