@@ -686,7 +686,8 @@ void ByteSections::AppendKeyLine(int section, const String& key, const String& v
 
 int ByteSections::AddSection() {
     Section s;
-    // Line 0 is stored and empty: no bytes hold it, or a header.
+    // Line 0, the rest of the header line, is an empty stored line: no bytes hold the section, and
+    // its header is made from its name when it is written.
     s.own = std::make_unique<std::vector<Line>>(RoomFor(1), Line{0, 0, 0, 1, 1});
     s.lines = s.own->data();
     s.count = 1;
