@@ -85,10 +85,8 @@ public:
     }
 
 private:
-    // At most this many pieces wait for the writer; the maker waits beyond that. Handing each piece
-    // to the system (and starting its way to the disk) takes longer than making it, so a short queue
-    // kept the maker waiting: eight pieces of a streaming writer are 2 MiB.
-    static constexpr std::size_t kQueued = 8;
+    // At most this many pieces wait for the writer; the maker waits beyond that.
+    static constexpr std::size_t kQueued = 2;
     // A first piece this large is written at once rather than copied.
     static constexpr std::size_t kWrittenAtOnce = 1 << 20;
 
