@@ -53,6 +53,18 @@ inline std::size_t AsciiPrefix(const unsigned char* src, std::size_t n) {
     return i;
 }
 
+#if defined(__SSE2__)
+// Narrows the sixteen units at `src` into `dst` when all of them are ASCII; whether they were.
+inline bool NarrowBlock16(const char16_t* src, char* dst) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8));
+    const __m128i bits = _mm_and_si128(_mm_or_si128(a, b), _mm_set1_epi16(static_cast<short>(0xFF80)));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) != 0xFFFF) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(a, b));
+    return true;
+}
+#endif
+
 // Narrows the ASCII units at the start of `src` (at most `n`) into `dst`: blocks of 16 units, then
 // a block of 8 and blocks of 4 near the end, stopping before the first block holding a unit >= 0x80.
 // Returns how many it narrowed.
@@ -60,13 +72,8 @@ inline std::size_t NarrowBlocks(const char16_t* src, char* dst, std::size_t n) {
     std::size_t i = 0;
 #if defined(__SSE2__)
     const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-    for (; i + 16 <= n; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
-        const __m128i bits = _mm_and_si128(_mm_or_si128(a, b), high);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bits, _mm_setzero_si128())) != 0xFFFF) return i;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(a, b));
-    }
+    for (; i + 16 <= n; i += 16)
+        if (!NarrowBlock16(src + i, dst + i)) return i;
     if (i + 8 <= n) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(a, high), _mm_setzero_si128())) != 0xFFFF)
@@ -85,10 +92,30 @@ inline std::size_t NarrowBlocks(const char16_t* src, char* dst, std::size_t n) {
     return i;
 }
 
-// NarrowBlocks, then unit by unit up to the first unit >= 0x80: returns how many units, all ASCII,
-// it narrowed.
+// Narrows the ASCII units at the start of `src` (at most `n`) into `dst`, up to the first unit
+// >= 0x80: returns how many units, all ASCII, it narrowed. Nothing is written beyond them.
 inline std::size_t NarrowAscii(const char16_t* src, char* dst, std::size_t n) {
-    std::size_t i = NarrowBlocks(src, dst, n);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 16) {
+        // Blocks of sixteen units, the last one ending with the text: it may go over units narrowed
+        // already, which come out the same. No tail is left for smaller steps, whose number would
+        // change with every line's length.
+        for (;;) {
+            const std::size_t at = i + 16 <= n ? i : n - 16;
+            if (!NarrowBlock16(src + at, dst + at)) {
+                i = at;
+                break;
+            }
+            if (at + 16 == n) return n;
+            i += 16;
+        }
+    } else {
+        i = NarrowBlocks(src, dst, n);
+    }
+#else
+    i = NarrowBlocks(src, dst, n);
+#endif
     while (i < n && src[i] < 0x80) {
         dst[i] = static_cast<char>(src[i]);
         ++i;

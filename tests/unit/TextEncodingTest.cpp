@@ -2,6 +2,7 @@
 // writer, compared byte for byte.
 #include "foundation/TextEncoding.h"
 #include "TestSupport.h"
+#include "foundation/AsciiBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -274,6 +275,25 @@ TEST(TextEncoding, LongTextsWrittenPieceByPieceGiveTheBytesOfTheWholeText) {
             writer.Append(std::u16string_view(text).substr(at));
         }));
         EXPECT_TRUE(dir.Read("lines.ini") == whole);
+    }
+}
+
+TEST(TextEncoding, NarrowingStopsAtTheFirstUnitBeyondAsciiAndWritesNothingAfterIt) {
+    // Every length up to 48 units, with the first unit beyond ASCII at every place or nowhere: the
+    // count is that place, the bytes before it are the units, and no byte after it is touched.
+    for (std::size_t n = 0; n <= 48; ++n) {
+        for (std::size_t beyond = 0; beyond <= n; ++beyond) {
+            SCOPED_TRACE(std::to_string(n) + " " + std::to_string(beyond));
+            String units(n, u'a');
+            for (std::size_t i = 0; i < n; ++i)
+                units[i] = static_cast<char16_t>(u'!' + (i * 7) % 90);
+            if (beyond < n) units[beyond] = beyond % 2 ? u'\u00E9' : u'\u0100';
+            std::string out(n + 4, '#');
+            ASSERT_EQ(ascii::NarrowAscii(units.data(), out.data(), n), beyond);
+            for (std::size_t i = 0; i < beyond; ++i)
+                ASSERT_EQ(out[i], static_cast<char>(units[i])) << i;
+            EXPECT_EQ(out.substr(beyond), std::string(n + 4 - beyond, '#'));
+        }
     }
 }
 
