@@ -219,7 +219,7 @@ void ByteSections::HashLines(Line* lines, std::size_t count) const {
     s.joined = state.exact;
     s.spanEnd = static_cast<std::uint32_t>(at);
     s.room = static_cast<std::uint32_t>(RoomFor(s.count));
-    pass.lines.resize(s.first + s.room, Line{0, 0, 0, 1, 1});
+    pass.lines.resize(s.first + s.room, kEmptyLine);
 }
 
 bool ByteSections::Suits(std::size_t from, std::size_t to) const {
@@ -236,7 +236,7 @@ bool ByteSections::Run(Pass& pass, std::size_t from, std::size_t to, bool leadin
     State state{};
     if (leading) {
         pass.sections.emplace_back();
-        pass.lines.push_back(Line{0, 0, 0, 1, 1}); // the leading part's placeholder line 0
+        pass.lines.push_back(kEmptyLine); // the leading part's placeholder line 0
     }
     pass.first = 0;
     ascii::ByteLineScanner scanner(p, n);
@@ -667,7 +667,7 @@ void ByteSections::AppendKeyLine(int section, const String& key, const String& v
         auto own = std::make_unique<std::vector<Line>>();
         own->reserve(RoomFor(s.count));
         own->assign(Lines(s), Lines(s) + s.count);
-        own->resize(own->capacity(), Line{0, 0, 0, 1, 1});
+        own->resize(own->capacity(), kEmptyLine);
         s.room = static_cast<std::uint32_t>(own->size());
         s.lines = own->data();
         s.own = std::move(own);
@@ -688,7 +688,7 @@ int ByteSections::AddSection() {
     Section s;
     // Line 0, the rest of the header line, is an empty stored line: no bytes hold the section, and
     // its header is made from its name when it is written.
-    s.own = std::make_unique<std::vector<Line>>(RoomFor(1), Line{0, 0, 0, 1, 1});
+    s.own = std::make_unique<std::vector<Line>>(RoomFor(1), kEmptyLine);
     s.lines = s.own->data();
     s.count = 1;
     s.room = static_cast<std::uint32_t>(s.own->size());

@@ -41,6 +41,8 @@ public:
         std::uint16_t stored;
         std::uint16_t hashed;
     };
+    // An empty stored line: a placeholder line 0, and the room after a section's lines.
+    static constexpr Line kEmptyLine{0, 0, 0, 1, 1};
 
     ByteSections(Bytes bytes, const ByteReading& reading);
     ByteSections(const ByteSections&) = delete;

@@ -165,14 +165,20 @@ inline bool KeyNameEquals(std::u16string_view line, const String& key, bool case
     return true;
 }
 
-// Copies first + second + third to `out`.
-inline void CopyParts(char16_t* out, std::u16string_view first, std::u16string_view second,
-                      std::u16string_view third) {
-    for (const std::u16string_view part : {first, second, third}) {
-        if (part.empty()) continue;
-        std::memcpy(out, part.data(), 2 * part.size());
-        out += part.size();
-    }
+// Appends first + second + third to `out`, copied straight into the room made for them (three
+// appends would each check the room and the size again).
+inline void AppendParts(String& out, std::u16string_view first, std::u16string_view second,
+                        std::u16string_view third) {
+    const std::size_t at = out.size(), length = first.size() + second.size() + third.size();
+    out.resize_and_overwrite(at + length, [&](char16_t* units, std::size_t) {
+        char16_t* next = units + at;
+        for (const std::u16string_view part : {first, second, third}) {
+            if (part.empty()) continue;
+            std::memcpy(next, part.data(), 2 * part.size());
+            next += part.size();
+        }
+        return at + length;
+    });
 }
 
 // Appends the line first + second + third to a pool of edited lines and returns where it starts.
@@ -190,12 +196,7 @@ inline std::size_t StoreInPool(String& pool, std::u16string_view first, std::u16
     const std::size_t offset = pool.size();
     if (pool.capacity() < offset + length)
         pool.reserve(std::max({offset + length, 2 * pool.capacity(), room}));
-    // The three parts are copied straight into the room made above (three appends would each check
-    // the room and the size again).
-    pool.resize_and_overwrite(offset + length, [&](char16_t* units, std::size_t) {
-        CopyParts(units + offset, first, second, third);
-        return offset + length;
-    });
+    AppendParts(pool, first, second, third);
     return offset;
 }
 

@@ -143,11 +143,7 @@ void TLineList::PushLine(std::u16string_view first, std::u16string_view second, 
     exact_ = false;
     if (!text_) {
         String line;
-        const std::size_t length = first.size() + second.size() + third.size();
-        line.resize_and_overwrite(length, [&](char16_t* units, std::size_t) {
-            CopyParts(units, first, second, third);
-            return length;
-        });
+        AppendParts(line, first, second, third);
         lines_.push_back(std::move(line));
         return;
     }
