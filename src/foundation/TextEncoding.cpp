@@ -7,6 +7,7 @@
 #include "platform/HelperThread.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -733,40 +734,97 @@ void DecodeTextBytes(TTextFile& file) {
     }
 }
 
-bool IsZeroFreeUtf8(const char* data, std::size_t size) {
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    const auto* const end = p + size;
-    while (p < end) {
-        const unsigned c = *p;
-        if (c < 0x80) {
-            if (c == 0) return false;
-            ++p;
-#if defined(__SSE2__)
-            // Long runs of ASCII go by blocks, to the next byte that is zero or beyond ASCII.
-            while (end - p >= 16) {
-                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-                const auto odd = static_cast<unsigned>(
-                    _mm_movemask_epi8(_mm_or_si128(a, _mm_cmpeq_epi8(a, _mm_setzero_si128()))));
-                if (odd != 0) {
-                    p += __builtin_ctz(odd);
-                    break;
-                }
-                p += 16;
-            }
-#endif
-            continue;
-        }
-        // The ranges the decoder checks.
-        std::size_t need;
-        unsigned lo, hi;
-        std::uint32_t cp;
-        if (!Utf8Lead(c, need, lo, hi, cp)) return false;
-        if (static_cast<std::size_t>(end - p) <= need || p[1] < lo || p[1] > hi) return false;
-        for (std::size_t j = 2; j <= need; ++j)
-            if ((p[j] & 0xC0) != 0x80) return false;
-        p += need + 1;
+namespace {
+
+// The check of UTF-8 as a state machine without branches: each state is the shift of its field in
+// a byte's row, and the field holds the state that byte leads to. A step is a load and a shift; the
+// error state's field is 0 in every row, so an error stays one. The ranges are those of Utf8Lead.
+namespace utf8check {
+
+enum : unsigned {
+    kError = 0,
+    kAccept = 6, // between characters
+    kTail1 = 12, // one, two or three continuation bytes to come
+    kTail2 = 18,
+    kTail3 = 24,
+    kAfterE0 = 30, // the first continuation byte of a narrower range to come
+    kAfterED = 36,
+    kAfterF0 = 42,
+    kAfterF4 = 48,
+};
+
+constexpr unsigned Next(unsigned state, unsigned b) {
+    const bool continuation = b >= 0x80 && b <= 0xBF;
+    switch (state) {
+    case kAccept:
+        if (b == 0) return kError;
+        if (b < 0x80) return kAccept;
+        if (b >= 0xC2 && b <= 0xDF) return kTail1;
+        if (b == 0xE0) return kAfterE0;
+        if (b == 0xED) return kAfterED;
+        if (b >= 0xE1 && b <= 0xEF) return kTail2;
+        if (b == 0xF0) return kAfterF0;
+        if (b == 0xF4) return kAfterF4;
+        if (b >= 0xF1 && b <= 0xF3) return kTail3;
+        return kError;
+    case kTail1:
+        return continuation ? kAccept : kError;
+    case kTail2:
+        return continuation ? kTail1 : kError;
+    case kTail3:
+        return continuation ? kTail2 : kError;
+    case kAfterE0:
+        return b >= 0xA0 && b <= 0xBF ? kTail1 : kError;
+    case kAfterED:
+        return b >= 0x80 && b <= 0x9F ? kTail1 : kError;
+    case kAfterF0:
+        return b >= 0x90 && b <= 0xBF ? kTail2 : kError;
+    case kAfterF4:
+        return b >= 0x80 && b <= 0x8F ? kTail2 : kError;
+    default:
+        return kError;
     }
-    return true;
+}
+
+constexpr std::array<std::uint64_t, 256> MakeRows() {
+    std::array<std::uint64_t, 256> rows{};
+    for (unsigned b = 0; b < 256; ++b)
+        for (unsigned state = kAccept; state <= kAfterF4; state += 6)
+            rows[b] |= std::uint64_t(Next(state, b)) << state;
+    return rows;
+}
+
+constexpr std::array<std::uint64_t, 256> kRows = MakeRows();
+
+// The state after `b`; the shift takes the low six bits of `state`, the field's.
+inline std::uint64_t Step(std::uint64_t state, unsigned char b) {
+    return kRows[b] >> (state & 63);
+}
+
+} // namespace utf8check
+
+} // namespace
+
+bool IsZeroFreeUtf8(const char* data, std::size_t size) {
+    using namespace utf8check;
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    std::uint64_t state = kAccept;
+    std::size_t i = 0;
+    for (; size - i >= 16; i += 16) {
+#if defined(__SSE2__)
+        // Far from the end, a block of ASCII without a zero between characters is passed at once.
+        if (size - i >= 64 && (state & 63) == kAccept) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            if (_mm_movemask_epi8(_mm_or_si128(a, _mm_cmpeq_epi8(a, _mm_setzero_si128()))) == 0) continue;
+        }
+#endif
+        for (std::size_t k = 0; k < 16; ++k)
+            state = Step(state, p[i + k]);
+        if ((state & 63) == kError) return false;
+    }
+    for (; i < size; ++i)
+        state = Step(state, p[i]);
+    return (state & 63) == kAccept;
 }
 
 bool SaveTextFile(const String& fileName, TTextEncoding encoding,

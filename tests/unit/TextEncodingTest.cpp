@@ -297,6 +297,69 @@ TEST(TextEncoding, NarrowingStopsAtTheFirstUnitBeyondAsciiAndWritesNothingAfterI
     }
 }
 
+TEST(TextEncoding, ZeroFreeUtf8CheckAgreesWithTheDecoder) {
+    // The check says yes exactly when the decoder reads the bytes without a loss and none is zero.
+    auto decoderSays = [](const std::string& bytes) {
+        bool lossless = true;
+        DecodeText(teUtf8, bytes.data(), bytes.size(), lossless);
+        return lossless && bytes.find('\0') == std::string::npos;
+    };
+    auto check = [&](const std::string& bytes) {
+        ASSERT_EQ(IsZeroFreeUtf8(bytes.data(), bytes.size()), decoderSays(bytes))
+            << ::testing::PrintToString(bytes);
+    };
+    // Every sequence of up to four bytes taken from the edges of the ranges, alone and after ASCII
+    // that puts it at the end of a block, across a block's edge and after a block passed at once.
+    const unsigned char edges[] = {0x00, 0x01, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
+                                   0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE,
+                                   0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xFF};
+    const std::size_t count = std::size(edges);
+    for (std::size_t length = 1; length <= 4; ++length) {
+        std::size_t total = 1;
+        for (std::size_t k = 0; k < length; ++k)
+            total *= count;
+        for (std::size_t code = 0; code < total; ++code) {
+            std::string sequence;
+            for (std::size_t k = 0, c = code; k < length; ++k, c /= count)
+                sequence.push_back(static_cast<char>(edges[c % count]));
+            check(sequence);
+            if (length == 4) continue;
+            for (std::size_t before : {13, 30, 80})
+                check(std::string(before, 'a') + sequence + std::string(before == 80 ? 70 : 0, 'b'));
+            // Its first byte ends a block and two blocks of ASCII split it: passing them at once must
+            // not hide the break.
+            check(std::string(15, 'a') + sequence.substr(0, 1) + std::string(32, 'b') + sequence.substr(1) +
+                  std::string(64, 'c'));
+        }
+    }
+    // Longer random mixes of well-formed characters and stray bytes.
+    const std::string pieces[] = {"a",
+                                  "=",
+                                  "\xC3\xA9",
+                                  "\xE2\x82\xAC",
+                                  "\xED\x9F\xBF",
+                                  "\xF0\x9F\x98\x80",
+                                  "\xF4\x8F\xBF\xBF",
+                                  "\x80",
+                                  "\xE2\x82",
+                                  "\xF0\x9F",
+                                  "\xED\xA0\x80",
+                                  std::string(1, '\0'),
+                                  std::string(40, 'x')};
+    std::mt19937 random(20261216);
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::string bytes;
+        const bool clean = trial % 2 == 0; // half of them well-formed throughout
+        const std::size_t parts = random() % 24;
+        for (std::size_t k = 0; k < parts; ++k)
+            bytes += pieces[random() % (clean ? 7 : std::size(pieces))];
+        if (clean) {
+            ASSERT_TRUE(decoderSays(bytes));
+        }
+        check(bytes);
+    }
+}
+
 TEST(TextEncoding, AContentMakerThatGivesUpLeavesTheOldFileAndNoTemporaryFile) {
     TempDir dir;
     dir.Write("t.ini", "old");
