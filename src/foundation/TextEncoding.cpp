@@ -647,7 +647,8 @@ void DecodeKept(TTextFile& result, const char* data, std::size_t got, std::size_
         Bytes().swap(bytes);
 }
 
-bool LoadText(const String& fileName, TTextFile& result, bool keepSource, bool decode) {
+bool LoadText(const String& fileName, TTextFile& result, bool keepSource, bool decode,
+              const KeptBytesReader& readKept = {}) {
     // ANSI and UTF-8 bytes are read into the upper half of the string they are decoded in, and
     // UTF-16LE bytes straight into it: no second copy of a large file is made. The other
     // encodings, and ANSI and UTF-8 whose bytes are kept, go through a buffer of their own.
@@ -657,6 +658,7 @@ bool LoadText(const String& fileName, TTextFile& result, bool keepSource, bool d
     Bytes& bytes = result.Source;
     std::size_t mark = 0;
     TTextEncoding encoding = teAnsi;
+    std::size_t kept = 0; // the bytes after the mark, when they are kept
     const bool direct16 = std::endian::native == std::endian::little;
     const platform::ReadPlacer place = [&](std::size_t size, const char* head, std::size_t headSize) {
         // A text this large is mostly decoded or parsed in halves next: the helper thread is woken
@@ -664,8 +666,12 @@ bool LoadText(const String& fileName, TTextFile& result, bool keepSource, bool d
         if (size >= kWarmHelperBytes) platform::WarmHelper();
         encoding = DetectBOM(head, headSize, mark);
         if ((encoding == teAnsi || encoding == teUtf8) && keepSource) {
-            ResizeForOverwrite(bytes, size - mark);
-            return platform::ReadPlacement{bytes.data(), mark};
+            kept = size - mark;
+            ResizeForOverwrite(bytes, kept);
+            if (!readKept) return platform::ReadPlacement{bytes.data(), mark};
+            return platform::ReadPlacement{bytes.data(), mark, [&](const platform::RangeReader& reader) {
+                                               return readKept(encoding, bytes, reader);
+                                           }};
         }
         if (encoding == teAnsi || encoding == teUtf8) {
             const std::size_t units = size - mark;
@@ -687,8 +693,8 @@ bool LoadText(const String& fileName, TTextFile& result, bool keepSource, bool d
         // Kept bytes lie in a buffer of their own; the others sit `units` bytes into the string, at
         // least as far as there are bytes.
         if (!decode) {
-            if (got != bytes.size()) result.Lossless = false; // the file shrank while it was read
-            bytes.resize(got);
+            if (got != kept) result.Lossless = false; // the file shrank while it was read
+            if (got < bytes.size()) bytes.resize(got);
             return true;
         }
         const std::size_t expected = keepSource ? bytes.size() : text.size();
@@ -719,8 +725,8 @@ bool LoadTextFile(const String& fileName, TTextFile& result, bool keepSource) {
     return LoadText(fileName, result, keepSource, true);
 }
 
-bool LoadTextBytes(const String& fileName, TTextFile& result) {
-    return LoadText(fileName, result, true, false);
+bool LoadTextBytes(const String& fileName, TTextFile& result, const KeptBytesReader& readKept) {
+    return LoadText(fileName, result, true, false, readKept);
 }
 
 void DecodeTextBytes(TTextFile& file) {

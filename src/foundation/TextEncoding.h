@@ -124,9 +124,16 @@ struct TTextFile {
 // Reads a whole file. Returns false when the file cannot be opened (missing, locked by another
 // process, no access); `result` is then meaningless. `keepSource` asks for TTextFile::Source.
 bool LoadTextFile(const String& fileName, TTextFile& result, bool keepSource = false);
+// Reads the bytes after the mark of an ANSI or UTF-8 file into `bytes`, which is sized to them,
+// through `reader` (offsets counted from the first of them), and returns how many lie there from
+// the start without a gap. It may take `bytes` over, leaving it empty.
+using KeptBytesReader =
+    std::function<std::size_t(TTextEncoding encoding, Bytes& bytes, const platform::RangeReader& reader)>;
+
 // LoadTextFile that leaves an ANSI or UTF-8 file undecoded: its bytes after the mark in Source,
-// Text empty. DecodeTextBytes then decodes them as LoadTextFile with keepSource would have.
-bool LoadTextBytes(const String& fileName, TTextFile& result);
+// Text empty. DecodeTextBytes then decodes them as LoadTextFile with keepSource would have. With
+// `readKept`, those bytes are read by it; Lossless then says whether it read all of them.
+bool LoadTextBytes(const String& fileName, TTextFile& result, const KeptBytesReader& readKept = {});
 void DecodeTextBytes(TTextFile& file);
 
 // Whether `data` is well-formed UTF-8 (what the decoder reads without a replacement) without a

@@ -5,10 +5,12 @@
 #include "ini/IniNames.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 namespace zanvo {
 
@@ -105,31 +107,65 @@ std::uint32_t ByteSections::Signature(const char* name, std::size_t length, bool
                      [](std::u16string_view units) { return NameSignature(units.data(), units.size()); });
 }
 
-namespace {
-
-// The first line start after `at`: just past a LF, or past a CR that no LF follows; `n` if none.
-std::size_t LineStartAfter(const char* p, std::size_t n, std::size_t at) {
-    for (std::size_t i = at; i < n; ++i)
-        if (p[i] == '\n' || (p[i] == '\r' && (i + 1 == n || p[i + 1] != '\n'))) return i + 1;
-    return n;
-}
-
-} // namespace
-
-bool ByteSections::ParseChecked(std::vector<String>& names) {
-    // Offsets, lengths and line numbers are kept in 32 bits.
-    if (n_ >= (std::size_t(1) << 31)) return false;
-    // Large files are parsed in two halves at once, each checked as it is parsed (a line start is
-    // the start of a character in either reading). A file that turns out not to suit leaves its
-    // parse unused.
-    const std::size_t mid = n_ >= ParallelUnits ? LineStartAfter(p_, n_, n_ / 2) : n_;
+bool ByteSections::ParseChecked(std::vector<String>& names, const platform::RangeReader& read,
+                                std::size_t& got) {
+    char* const bytes = bytes_.data();
+    // Offsets, lengths and line numbers are kept in 32 bits; such bytes are read for the caller
+    // all the same.
+    if (n_ >= (std::size_t(1) << 31)) {
+        got = read(bytes, n_, 0);
+        return false;
+    }
+    // Large files are read and parsed in two halves at once, each read by the thread that parses
+    // it and checked as it is parsed (a line start is the start of a character in either reading).
+    // The halves meet at the first line start after the middle, which this thread looks for in the
+    // bytes it reads beyond it. A file that turns out not to suit leaves its parse unused.
     Pass first, second;
     bool firstSuits = false, secondSuits = false;
-    if (mid < n_ && RunBeside([&] { secondSuits = Run(second, mid, n_, false); },
-                              [&] { firstSuits = Run(first, 0, mid, true); })) {
+    std::size_t mid = n_;
+    if (n_ >= ParallelUnits) {
+        const std::size_t half = n_ / 2;
+        const std::size_t ahead = std::min(n_, half + std::max<std::size_t>(SplitLookahead, 1));
+        std::size_t headGot = 0, tailGot = 0;
+        std::atomic<bool> midKnown{false};
+        const bool ran = RunBeside(
+            [&] {
+                tailGot = read(bytes + ahead, n_ - ahead, ahead);
+                for (int spins = 0; !midKnown.load(std::memory_order_acquire); ++spins)
+                    if (spins < 4096)
+                        platform::PauseProcessor();
+                    else
+                        std::this_thread::yield();
+                if (mid < n_ && tailGot == n_ - ahead) secondSuits = Run(second, mid, n_, false);
+            },
+            [&] {
+                headGot = read(bytes, ahead, 0);
+                // A line start that both halves agree on: past a LF, or past a CR whose next byte
+                // was read and is no LF.
+                if (headGot == ahead)
+                    for (std::size_t i = half; i + 1 < ahead; ++i)
+                        if (p_[i] == '\n' || (p_[i] == '\r' && p_[i + 1] != '\n')) {
+                            mid = i + 1;
+                            break;
+                        }
+                midKnown.store(true, std::memory_order_release);
+                if (mid < n_) firstSuits = Run(first, 0, mid, true);
+            });
+        if (!ran) {
+            mid = n_;
+            got = read(bytes, n_, 0);
+        } else {
+            got = headGot < ahead ? headGot : ahead + tailGot;
+        }
+    } else {
+        got = read(bytes, n_, 0);
+    }
+    if (got != n_) return false;
+    if (mid < n_) {
         if (!firstSuits || !secondSuits) return false;
         Join(first, second);
     } else {
+        // One pass: a small file, no line start near the middle, or no second thread.
         if (!Run(first, 0, n_, true)) return false;
         Close(first, first.open, n_, first.sections.size() == 1);
     }

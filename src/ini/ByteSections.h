@@ -48,11 +48,13 @@ public:
     ByteSections(const ByteSections&) = delete;
     ByteSections& operator=(const ByteSections&) = delete;
 
-    // Reads the bytes into sections when they suit this form: well-formed UTF-8 (or any bytes of the
-    // code page), no zero byte, and offsets that fit the line records; false (and nothing kept)
-    // when they do not. Section 0 is the leading part, whose line 0 is an empty placeholder;
-    // `names` receives the name of each section after it.
-    bool ParseChecked(std::vector<String>& names);
+    // Reads the bytes, which the constructor was handed unread (sized only), through `read`, and
+    // then into sections when they suit this form: well-formed UTF-8 (or any bytes of the code
+    // page), no zero byte, and offsets that fit the line records. `got` receives how many bytes were
+    // read from the start without a gap. False (and no sections kept) when they are not all there
+    // or do not suit. Section 0 is the leading part, whose line 0 is an empty placeholder; `names`
+    // receives the name of each section after it.
+    bool ParseChecked(std::vector<String>& names, const platform::RangeReader& read, std::size_t& got);
 
     int Count(int section) const { return static_cast<int>(sections_[Index(section)].count); }
     // The first line (from line 1 on) whose key name equals `key` (folded when !caseSensitive;

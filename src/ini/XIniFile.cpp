@@ -754,6 +754,7 @@ std::size_t LineStartAfter(const char16_t* p, std::size_t n, std::size_t at) {
 } // namespace
 
 std::size_t ParallelUnits = std::size_t(1) << 18;
+std::size_t SplitLookahead = std::size_t(1) << 16;
 std::size_t HashedSectionLines = 1024;
 
 void TXIniFile::Parse(String&& text) {
@@ -787,19 +788,32 @@ std::unique_ptr<TXIniFile> LoadXIniFile(const String& fileName) {
     if (!platform::FileExists(fileName)) return document;
     document->FileExisted = true;
     TTextFile file;
-    if (!LoadTextBytes(fileName, file)) {
+    // ANSI and UTF-8 bytes every line of which reads back as they stand are kept as they are, and
+    // parsed as they are read; others are decoded as a whole.
+    std::unique_ptr<ByteSections> parsed;
+    std::vector<String> names;
+    const auto readKept = [&](TTextEncoding encoding, Bytes& bytes, const platform::RangeReader& reader) {
+        static const ByteReading utf8;
+        const ByteReading* reading = encoding == teUtf8 ? &utf8 : AnsiByteReading();
+        if (!reading) return reader(bytes.data(), bytes.size(), 0);
+        auto sections = std::make_unique<ByteSections>(std::move(bytes), *reading);
+        std::size_t got = 0;
+        if (sections->ParseChecked(names, reader, got))
+            parsed = std::move(sections);
+        else
+            bytes = sections->TakeBytes();
+        return got;
+    };
+    if (!LoadTextBytes(fileName, file, readKept)) {
         document->AutoSave = false; // nothing to write, and the document is not handed out
         return nullptr;
     }
     document->Encoding = file.Encoding;
-    if (file.Encoding == teAnsi || file.Encoding == teUtf8) {
-        // Bytes every line of which reads back as they stand are kept as they are; others are
-        // decoded as a whole.
-        static const ByteReading utf8;
-        const ByteReading* reading = file.Encoding == teUtf8 ? &utf8 : AnsiByteReading();
-        if (reading && file.Lossless && document->UseBytes(file.Source, *reading)) return document;
-        DecodeTextBytes(file);
+    if (parsed && file.Lossless) {
+        document->UseBytes(std::move(parsed), names);
+        return document;
     }
+    if (file.Encoding == teAnsi || file.Encoding == teUtf8) DecodeTextBytes(file);
     document->Lossless = file.Lossless;
     document->Parse(std::move(file.Text));
     if (!file.Source.empty()) {
@@ -809,13 +823,7 @@ std::unique_ptr<TXIniFile> LoadXIniFile(const String& fileName) {
     return document;
 }
 
-bool TXIniFile::UseBytes(Bytes& bytes, const ByteReading& reading) {
-    auto sections = std::make_unique<ByteSections>(std::move(bytes), reading);
-    std::vector<String> names;
-    if (!sections->ParseChecked(names)) {
-        bytes = sections->TakeBytes();
-        return false;
-    }
+void TXIniFile::UseBytes(std::unique_ptr<ByteSections> sections, std::vector<String>& names) {
     Sections.bytes_ = std::move(sections);
     // The new document's leading part becomes the bytes' section 0.
     Sections.entries_.clear();
@@ -824,7 +832,6 @@ bool TXIniFile::UseBytes(Bytes& bytes, const ByteReading& reading) {
     Sections.AppendBytes(String(), 0);
     for (std::size_t i = 0; i < names.size(); ++i)
         Sections.AppendBytes(std::move(names[i]), static_cast<std::int32_t>(i + 1));
-    return true;
 }
 
 std::unique_ptr<TXIniFile> OpenXIniFile(const String& fileName, bool caseSensitive, bool autoSave) {

@@ -291,9 +291,8 @@ private:
     template <class Lines>
     TKeyStatus ReadValue(const Lines& lines, const String& key, String& value, bool& hasEquals) const;
     template <class Lines> void WriteValue(Lines& lines, const String& key, const String& value);
-    // Takes the file's bytes as the document's sections (a new document only), when they suit;
-    // else leaves them in `bytes` and returns false.
-    bool UseBytes(Bytes& bytes, const ByteReading& reading);
+    // Takes sections read and parsed from a file's bytes as the document's (a new document only).
+    void UseBytes(std::unique_ptr<ByteSections> sections, std::vector<String>& names);
     void Edited();
     // The number of units the written text takes, about.
     std::size_t TextLength() const;
@@ -312,6 +311,9 @@ private:
 // Texts of at least this many units are parsed in two halves at once, the second on a thread of its
 // own. Tests lower it to check that the halves join exactly as one pass reads the text.
 extern std::size_t ParallelUnits;
+// A file read in halves meets in a line start this many bytes past its middle at most (else it is
+// read in one pass). Tests lower it so that the second half is read beside the first.
+extern std::size_t SplitLookahead;
 
 // Sections that reach this many lines have their key names hashed while the text is parsed, on the
 // parser's processors: their index nearly always pays. Smaller sections are hashed only when they

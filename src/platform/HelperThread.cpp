@@ -13,12 +13,6 @@ namespace zanvo::platform {
 
 namespace {
 
-inline void Pause() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
 // The kept thread and its one job. Never destroyed: the thread waits for work until the process
 // ends, and nothing it uses may be torn down under it at exit.
 class KeptThread {
@@ -94,7 +88,7 @@ private:
                 lock.unlock();
                 const auto until = std::chrono::steady_clock::now() + kWarmWait;
                 while (!posted_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
-                    Pause();
+                    PauseProcessor();
                 lock.lock();
                 continue;
             }

@@ -14,6 +14,13 @@ namespace zanvo::platform {
 // first, and the job then starts at once instead of after the thread's processor has woken.
 void WarmHelper();
 
+// Tells the processor that the caller is polling for another thread's progress.
+inline void PauseProcessor() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 class HelperJob {
 public:
     HelperJob() = default;

@@ -37,10 +37,17 @@ enum class ReadStatus {
 // On failure `bytes` is left empty.
 ReadStatus ReadWholeFile(const String& path, Bytes& bytes);
 
+// Reads at most `count` bytes of an open file, from `offset` on, into `into`; returns how many it
+// read. Two threads may read ranges that do not overlap at once.
+using RangeReader = std::function<std::size_t(char* into, std::size_t count, std::size_t offset)>;
+
 // Where ReadWholeFile puts a file: its bytes from `skip` on go to `into`, which has room for them.
+// With `read`, the caller reads them itself, through the reader it is given (offsets counted from
+// `skip`), and returns how many lie in `into` from its start without a gap.
 struct ReadPlacement {
     char* into = nullptr;
     std::size_t skip = 0;
+    std::function<std::size_t(const RangeReader& reader)> read = {};
 };
 // Chooses the placement once the file's size and its first bytes (at most 4) are known.
 using ReadPlacer = std::function<ReadPlacement(std::size_t size, const char* head, std::size_t headSize)>;

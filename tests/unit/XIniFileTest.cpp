@@ -722,6 +722,63 @@ TEST(XIniFile, EditedFilesAreWrittenAsTheirSerialisedTextEncoded) {
     }
 }
 
+TEST(XIniFile, FilesReadInHalvesReadAsOnePassReadsThem) {
+    // Large files are read and parsed in two halves at once, the second half read beside the first,
+    // which looks for the line start they meet in among the bytes it reads past the middle. With
+    // the sizes for that lowered, every file is: the middle falls anywhere (in a CR LF, in a
+    // character of several bytes, in a line longer than the bytes looked at), and the document, its
+    // text and what an edit writes must be those of one pass.
+    const ParallelUnitsRestored restore;
+    const std::size_t savedLookahead = SplitLookahead;
+    const std::string pieces[] = {"[",
+                                  "]",
+                                  "[S]\r\n",
+                                  "=",
+                                  " ",
+                                  "\r\n",
+                                  "\r",
+                                  "\n",
+                                  "k=v",
+                                  "K=w",
+                                  "\xC3\xA9",
+                                  "\xE2\x82\xAC",
+                                  "\xF0\x9F\x98\x80",
+                                  "\xE9",
+                                  ";[T]",
+                                  "\r\n\r\n",
+                                  std::string(40, 'x')};
+    TempDir dir;
+    std::mt19937 rng(17);
+    for (int round = 0; round < 250; ++round) {
+        std::string bytes = round % 4 == 0 ? "\xEF\xBB\xBF" : "";
+        const int count = static_cast<int>(rng() % (round % 10 == 0 ? 400 : 30));
+        for (int i = 0; i < count; ++i)
+            bytes += pieces[rng() % std::size(pieces)];
+        if (round % 50 == 7) bytes += std::string(1, '\0') + "k=1";
+        dir.Write("h.ini", bytes);
+        SCOPED_TRACE(::testing::PrintToString(bytes));
+        std::string results[6];
+        const std::size_t lookaheads[] = {1, 2, 3, 8, 1 << 16};
+        for (std::size_t way = 0; way < std::size(results); ++way) {
+            ParallelUnits = way == 0 ? SIZE_MAX : 0;
+            SplitLookahead = way == 0 ? savedLookahead : lookaheads[way - 1];
+            auto doc = LoadXIniFile(dir.Path("h.ini"));
+            ASSERT_TRUE(doc);
+            doc->AutoSave = false;
+            std::string& result = results[way];
+            result =
+                std::to_string(doc->Encoding) + (doc->Lossless ? " lossless\n" : " lossy\n") + Dump(*doc);
+            doc->SetValueIn(u"S", u"k", u"\u00E9");
+            doc->FileName = dir.Path("h-out.ini");
+            doc->ForceSave();
+            result += dir.Read("h-out.ini");
+        }
+        SplitLookahead = savedLookahead;
+        for (std::size_t way = 1; way < std::size(results); ++way)
+            ASSERT_EQ(results[way], results[0]) << "lookahead " << lookaheads[way - 1];
+    }
+}
+
 TEST(XIniFile, TextCutAtAZeroCharacterIsNeverWrittenBack) {
     TempDir dir;
     struct Case {

@@ -105,7 +105,12 @@ ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_
     char head[4];
     const std::size_t headSize = readAt(head, size < 4 ? size : 4, 0);
     const ReadPlacement where = place(size, head, headSize);
-    if (where.skip < size) got = readAt(where.into, size - where.skip, where.skip);
+    if (where.read)
+        got = where.read([&readAt, skip = where.skip](char* into, std::size_t count, std::size_t offset) {
+            return readAt(into, count, skip + offset);
+        });
+    else if (where.skip < size)
+        got = readAt(where.into, size - where.skip, where.skip);
     ::close(fd);
     return ReadStatus::Ok;
 }
