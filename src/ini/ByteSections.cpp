@@ -139,16 +139,22 @@ bool ByteSections::ParseChecked(std::vector<String>& names, const platform::Rang
                 if (mid < n_ && tailGot == n_ - ahead) secondSuits = Run(second, mid, n_, false);
             },
             [&] {
-                headGot = read(bytes, ahead, 0);
-                // A line start that both halves agree on: past a LF, or past a CR whose next byte
-                // was read and is no LF.
-                if (headGot == ahead)
-                    for (std::size_t i = half; i + 1 < ahead; ++i)
-                        if (p_[i] == '\n' || (p_[i] == '\r' && p_[i + 1] != '\n')) {
-                            mid = i + 1;
-                            break;
-                        }
-                midKnown.store(true, std::memory_order_release);
+                {
+                    // The other half waits for the meeting point, whatever happens here.
+                    struct Known {
+                        std::atomic<bool>& flag;
+                        ~Known() { flag.store(true, std::memory_order_release); }
+                    } known{midKnown};
+                    headGot = read(bytes, ahead, 0);
+                    // A line start that both halves agree on: past a LF, or past a CR whose next
+                    // byte was read and is no LF.
+                    if (headGot == ahead)
+                        for (std::size_t i = half; i + 1 < ahead; ++i)
+                            if (p_[i] == '\n' || (p_[i] == '\r' && p_[i + 1] != '\n')) {
+                                mid = i + 1;
+                                break;
+                            }
+                }
                 if (mid < n_) firstSuits = Run(first, 0, mid, true);
             });
         if (!ran) {

@@ -596,12 +596,16 @@ std::string CheckFile(const std::uint8_t* data, std::size_t size) {
         out.write(original.data(), static_cast<std::streamsize>(original.size()));
     }
     std::string problem;
-    const std::size_t parallel = ParallelUnits, hashed = HashedSectionLines;
-    if (in.Byte() % 2) ParallelUnits = 16;
+    const std::size_t parallel = ParallelUnits, hashed = HashedSectionLines, lookahead = SplitLookahead;
+    if (in.Byte() % 2) {
+        ParallelUnits = 16;
+        SplitLookahead = 1 + in.Byte() % 8; // the second half read beside the first
+    }
     if (in.Byte() % 2) HashedSectionLines = 4;
     auto doc = LoadXIniFile(EnginePath(file));
     ParallelUnits = parallel;
     HashedSectionLines = hashed;
+    SplitLookahead = lookahead;
     auto plain = LoadXIniFile(EnginePath(file));
     if (doc && plain) {
         doc->AutoSave = plain->AutoSave = false;

@@ -86,10 +86,12 @@ ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_
     if (::stat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadStatus::Missing;
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::CannotOpen;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return ReadStatus::CannotOpen;
-    }
+    // Closed however the reading ends: the placer and the caller's own reading may throw.
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return ReadStatus::CannotOpen;
     // The length the directory entry gives is read; a short read gives what was there.
     const auto size = static_cast<std::size_t>(st.st_size);
     auto readAt = [fd](char* into, std::size_t count, std::size_t offset) {
@@ -111,7 +113,6 @@ ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_
         });
     else if (where.skip < size)
         got = readAt(where.into, size - where.skip, where.skip);
-    ::close(fd);
     return ReadStatus::Ok;
 }
 
