@@ -7,10 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
-#include <thread>
 
 namespace zanvo {
 
@@ -127,15 +128,20 @@ bool ByteSections::ParseChecked(std::vector<String>& names, const platform::Rang
         const std::size_t half = n_ / 2;
         const std::size_t ahead = std::min(n_, half + std::max<std::size_t>(SplitLookahead, 1));
         std::size_t headGot = 0, tailGot = 0;
+        // The meeting point is known: polled for a while (the halves are read in about the same
+        // time), then waited for.
         std::atomic<bool> midKnown{false};
+        std::mutex midMutex;
+        std::condition_variable midChanged;
         const bool ran = RunBeside(
             [&] {
                 tailGot = read(bytes + ahead, n_ - ahead, ahead);
-                for (int spins = 0; !midKnown.load(std::memory_order_acquire); ++spins)
-                    if (spins < 4096)
-                        platform::PauseProcessor();
-                    else
-                        std::this_thread::yield();
+                for (int spins = 0; spins < 4096 && !midKnown.load(std::memory_order_acquire); ++spins)
+                    platform::PauseProcessor();
+                if (!midKnown.load(std::memory_order_acquire)) {
+                    std::unique_lock<std::mutex> lock(midMutex);
+                    midChanged.wait(lock, [&] { return midKnown.load(std::memory_order_acquire); });
+                }
                 if (mid < n_ && tailGot == n_ - ahead) secondSuits = Run(second, mid, n_, false);
             },
             [&] {
@@ -143,8 +149,16 @@ bool ByteSections::ParseChecked(std::vector<String>& names, const platform::Rang
                     // The other half waits for the meeting point, whatever happens here.
                     struct Known {
                         std::atomic<bool>& flag;
-                        ~Known() { flag.store(true, std::memory_order_release); }
-                    } known{midKnown};
+                        std::mutex& mutex;
+                        std::condition_variable& changed;
+                        ~Known() {
+                            {
+                                const std::lock_guard<std::mutex> lock(mutex);
+                                flag.store(true, std::memory_order_release);
+                            }
+                            changed.notify_one();
+                        }
+                    } known{midKnown, midMutex, midChanged};
                     headGot = read(bytes, ahead, 0);
                     // A line start that both halves agree on: past a LF, or past a CR whose next
                     // byte was read and is no LF.
