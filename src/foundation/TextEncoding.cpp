@@ -109,7 +109,7 @@ namespace {
 
 // What a UTF-8 sequence starting with `b0` is (Unicode table 3-7): how many bytes follow it, the
 // range of the first of them and the bits the lead byte gives. False when no sequence starts so.
-bool Utf8Lead(unsigned b0, std::size_t& need, unsigned& lo, unsigned& hi, std::uint32_t& cp) {
+constexpr bool Utf8Lead(unsigned b0, std::size_t& need, unsigned& lo, unsigned& hi, std::uint32_t& cp) {
     lo = 0x80;
     hi = 0xBF;
     if (b0 >= 0xC2 && b0 <= 0xDF) {
@@ -750,52 +750,48 @@ namespace utf8check {
 enum : unsigned {
     kError = 0,
     kAccept = 6, // between characters
-    kTail1 = 12, // one, two or three continuation bytes to come
+    kTail1 = 12, // one, two or three continuation bytes of the whole range to come
     kTail2 = 18,
     kTail3 = 24,
-    kAfterE0 = 30, // the first continuation byte of a narrower range to come
-    kAfterED = 36,
-    kAfterF0 = 42,
-    kAfterF4 = 48,
+    kNarrow2Low = 30,  // two or three to come, the first in a range raised at its low end
+    kNarrow2High = 36, // or lowered at its high end
+    kNarrow3Low = 42,
+    kNarrow3High = 48,
 };
 
+constexpr unsigned Tail(std::size_t need) {
+    return kAccept + 6 * static_cast<unsigned>(need);
+}
+
+// The state after the lead byte `b`.
+constexpr unsigned AfterLead(unsigned b) {
+    std::size_t need = 0;
+    unsigned lo = 0, hi = 0;
+    std::uint32_t cp = 0;
+    if (!Utf8Lead(b, need, lo, hi, cp)) return kError;
+    if (lo != 0x80) return need == 2 ? kNarrow2Low : kNarrow3Low;
+    if (hi != 0xBF) return need == 2 ? kNarrow2High : kNarrow3High;
+    return Tail(need);
+}
+
 constexpr unsigned Next(unsigned state, unsigned b) {
-    const bool continuation = b >= 0x80 && b <= 0xBF;
-    switch (state) {
-    case kAccept:
-        if (b == 0) return kError;
-        if (b < 0x80) return kAccept;
-        if (b >= 0xC2 && b <= 0xDF) return kTail1;
-        if (b == 0xE0) return kAfterE0;
-        if (b == 0xED) return kAfterED;
-        if (b >= 0xE1 && b <= 0xEF) return kTail2;
-        if (b == 0xF0) return kAfterF0;
-        if (b == 0xF4) return kAfterF4;
-        if (b >= 0xF1 && b <= 0xF3) return kTail3;
-        return kError;
-    case kTail1:
-        return continuation ? kAccept : kError;
-    case kTail2:
-        return continuation ? kTail1 : kError;
-    case kTail3:
-        return continuation ? kTail2 : kError;
-    case kAfterE0:
-        return b >= 0xA0 && b <= 0xBF ? kTail1 : kError;
-    case kAfterED:
-        return b >= 0x80 && b <= 0x9F ? kTail1 : kError;
-    case kAfterF0:
-        return b >= 0x90 && b <= 0xBF ? kTail2 : kError;
-    case kAfterF4:
-        return b >= 0x80 && b <= 0x8F ? kTail2 : kError;
-    default:
-        return kError;
+    if (state == kAccept) return b == 0 ? kError : b < 0x80 ? kAccept : AfterLead(b);
+    if (state >= kTail1 && state <= kTail3) return b >= 0x80 && b <= 0xBF ? state - 6 : kError;
+    // The first continuation byte of a narrowed range: the range its lead bytes give.
+    for (unsigned lead = 0x80; lead < 0x100; ++lead) {
+        std::size_t need = 0;
+        unsigned lo = 0, hi = 0;
+        std::uint32_t cp = 0;
+        if (AfterLead(lead) == state && Utf8Lead(lead, need, lo, hi, cp))
+            return b >= lo && b <= hi ? Tail(need - 1) : kError;
     }
+    return kError;
 }
 
 constexpr std::array<std::uint64_t, 256> MakeRows() {
     std::array<std::uint64_t, 256> rows{};
     for (unsigned b = 0; b < 256; ++b)
-        for (unsigned state = kAccept; state <= kAfterF4; state += 6)
+        for (unsigned state = kAccept; state <= kNarrow3High; state += 6)
             rows[b] |= std::uint64_t(Next(state, b)) << state;
     return rows;
 }

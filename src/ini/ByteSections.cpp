@@ -5,12 +5,9 @@
 #include "ini/IniNames.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
-#include <condition_variable>
 #include <cstddef>
 #include <cstring>
-#include <mutex>
 #include <stdexcept>
 
 namespace zanvo {
@@ -108,6 +105,18 @@ std::uint32_t ByteSections::Signature(const char* name, std::size_t length, bool
                      [](std::u16string_view units) { return NameSignature(units.data(), units.size()); });
 }
 
+namespace {
+
+// The first line start from `from` on that the bytes after `readable` cannot change: past a LF, or
+// past a CR whose next byte is there and is no LF; `none` when there is none.
+std::size_t MeetingLineStart(const char* p, std::size_t from, std::size_t readable, std::size_t none) {
+    for (std::size_t i = from; i + 1 < readable; ++i)
+        if (p[i] == '\n' || (p[i] == '\r' && p[i + 1] != '\n')) return i + 1;
+    return none;
+}
+
+} // namespace
+
 bool ByteSections::ParseChecked(std::vector<String>& names, const platform::RangeReader& read,
                                 std::size_t& got) {
     char* const bytes = bytes_.data();
@@ -128,46 +137,18 @@ bool ByteSections::ParseChecked(std::vector<String>& names, const platform::Rang
         const std::size_t half = n_ / 2;
         const std::size_t ahead = std::min(n_, half + std::max<std::size_t>(SplitLookahead, 1));
         std::size_t headGot = 0, tailGot = 0;
-        // The meeting point is known: polled for a while (the halves are read in about the same
-        // time), then waited for.
-        std::atomic<bool> midKnown{false};
-        std::mutex midMutex;
-        std::condition_variable midChanged;
+        platform::RaisedFlag midKnown;
         const bool ran = RunBeside(
             [&] {
                 tailGot = read(bytes + ahead, n_ - ahead, ahead);
-                for (int spins = 0; spins < 4096 && !midKnown.load(std::memory_order_acquire); ++spins)
-                    platform::PauseProcessor();
-                if (!midKnown.load(std::memory_order_acquire)) {
-                    std::unique_lock<std::mutex> lock(midMutex);
-                    midChanged.wait(lock, [&] { return midKnown.load(std::memory_order_acquire); });
-                }
+                midKnown.Wait();
                 if (mid < n_ && tailGot == n_ - ahead) secondSuits = Run(second, mid, n_, false);
             },
             [&] {
                 {
-                    // The other half waits for the meeting point, whatever happens here.
-                    struct Known {
-                        std::atomic<bool>& flag;
-                        std::mutex& mutex;
-                        std::condition_variable& changed;
-                        ~Known() {
-                            {
-                                const std::lock_guard<std::mutex> lock(mutex);
-                                flag.store(true, std::memory_order_release);
-                            }
-                            changed.notify_one();
-                        }
-                    } known{midKnown, midMutex, midChanged};
+                    const platform::RaisedFlag::RaiseOnExit known{midKnown};
                     headGot = read(bytes, ahead, 0);
-                    // A line start that both halves agree on: past a LF, or past a CR whose next
-                    // byte was read and is no LF.
-                    if (headGot == ahead)
-                        for (std::size_t i = half; i + 1 < ahead; ++i)
-                            if (p_[i] == '\n' || (p_[i] == '\r' && p_[i + 1] != '\n')) {
-                                mid = i + 1;
-                                break;
-                            }
+                    if (headGot == ahead) mid = MeetingLineStart(p_, half, ahead, n_);
                 }
                 if (mid < n_) firstSuits = Run(first, 0, mid, true);
             });

@@ -4,7 +4,10 @@
 // kept for the process: a job is run there when it is free, and on a thread of its own otherwise.
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace zanvo::platform {
@@ -20,6 +23,40 @@ inline void PauseProcessor() {
     __builtin_ia32_pause();
 #endif
 }
+
+// A flag that one thread raises once and another waits for: polled a while, for the mostly short
+// waits of two threads doing halves of one job, then slept on.
+class RaisedFlag {
+public:
+    void Raise() {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            raised_.store(true, std::memory_order_release);
+        }
+        changed_.notify_one();
+    }
+
+    // Raises the flag when it goes, however its scope is left.
+    struct RaiseOnExit {
+        RaisedFlag& flag;
+        ~RaiseOnExit() { flag.Raise(); }
+    };
+
+    void Wait() {
+        for (int spins = 0; spins < 4096 && !Raised(); ++spins)
+            PauseProcessor();
+        if (Raised()) return;
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return Raised(); });
+    }
+
+private:
+    bool Raised() const { return raised_.load(std::memory_order_acquire); }
+
+    std::atomic<bool> raised_{false};
+    std::mutex mutex_;
+    std::condition_variable changed_;
+};
 
 class HelperJob {
 public:

@@ -253,44 +253,32 @@ ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_
     if (!::GetFileSizeEx(file.Get(), &size)) return ReadStatus::CannotOpen;
     // The length the file has is read; a short read gives what was there.
     const auto total = static_cast<std::size_t>(size.QuadPart);
-    auto readInto = [&file](char* into, std::size_t count) {
+    // Every read names its offset: on a handle opened for synchronous reads, the system takes the
+    // reads of two threads (a caller reading the bytes itself) in turn.
+    auto readAt = [&file](char* into, std::size_t count, std::size_t offset) {
         std::size_t done = 0;
         while (done < count) {
             const std::size_t left = count - done;
             const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+            const auto at = static_cast<ULONGLONG>(offset + done);
+            OVERLAPPED position{};
+            position.Offset = static_cast<DWORD>(at);
+            position.OffsetHigh = static_cast<DWORD>(at >> 32);
             DWORD n = 0;
-            if (!::ReadFile(file.Get(), into + done, chunk, &n, nullptr) || n == 0) break;
+            if (!::ReadFile(file.Get(), into + done, chunk, &n, &position) || n == 0) break;
             done += n;
         }
         return done;
     };
     char head[4];
-    const std::size_t headSize = readInto(head, total < 4 ? total : 4);
+    const std::size_t headSize = readAt(head, total < 4 ? total : 4, 0);
     const ReadPlacement where = place(total, head, headSize);
-    if (where.read) {
-        // Reads at an offset of their own: on a handle opened for synchronous reads, the system
-        // takes the ones of two threads in turn.
-        got = where.read([&file, skip = where.skip](char* into, std::size_t count, std::size_t offset) {
-            std::size_t done = 0;
-            while (done < count) {
-                const std::size_t left = count - done;
-                const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
-                const auto at = static_cast<ULONGLONG>(skip + offset + done);
-                OVERLAPPED position{};
-                position.Offset = static_cast<DWORD>(at);
-                position.OffsetHigh = static_cast<DWORD>(at >> 32);
-                DWORD n = 0;
-                if (!::ReadFile(file.Get(), into + done, chunk, &n, &position) || n == 0) break;
-                done += n;
-            }
-            return done;
+    if (where.read)
+        got = where.read([&readAt, skip = where.skip](char* into, std::size_t count, std::size_t offset) {
+            return readAt(into, count, skip + offset);
         });
-        return ReadStatus::Ok;
-    }
-    LARGE_INTEGER start{};
-    start.QuadPart = static_cast<LONGLONG>(where.skip);
-    if (where.skip < total && ::SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN))
-        got = readInto(where.into, total - where.skip);
+    else if (where.skip < total)
+        got = readAt(where.into, total - where.skip, where.skip);
     return ReadStatus::Ok;
 }
 
