@@ -774,25 +774,28 @@ constexpr unsigned AfterLead(unsigned b) {
     return Tail(need);
 }
 
-constexpr unsigned Next(unsigned state, unsigned b) {
-    if (state == kAccept) return b == 0 ? kError : b < 0x80 ? kAccept : AfterLead(b);
-    if (state >= kTail1 && state <= kTail3) return b >= 0x80 && b <= 0xBF ? state - 6 : kError;
-    // The first continuation byte of a narrowed range: the range its lead bytes give.
+constexpr std::array<std::uint64_t, 256> MakeRows() {
+    // In each state that waits for a continuation byte: its range and the state after it, as the
+    // lead bytes that lead there give them (the whole range after C2, E1 and F1 gives the states
+    // of the later bytes too).
+    struct Continuation {
+        unsigned lo = 0, hi = 0, next = kError;
+    };
+    std::array<Continuation, 64> waits{};
     for (unsigned lead = 0x80; lead < 0x100; ++lead) {
         std::size_t need = 0;
         unsigned lo = 0, hi = 0;
         std::uint32_t cp = 0;
-        if (AfterLead(lead) == state && Utf8Lead(lead, need, lo, hi, cp))
-            return b >= lo && b <= hi ? Tail(need - 1) : kError;
+        if (Utf8Lead(lead, need, lo, hi, cp)) waits[AfterLead(lead)] = {lo, hi, Tail(need - 1)};
     }
-    return kError;
-}
-
-constexpr std::array<std::uint64_t, 256> MakeRows() {
     std::array<std::uint64_t, 256> rows{};
-    for (unsigned b = 0; b < 256; ++b)
-        for (unsigned state = kAccept; state <= kNarrow3High; state += 6)
-            rows[b] |= std::uint64_t(Next(state, b)) << state;
+    for (unsigned b = 0; b < 256; ++b) {
+        rows[b] |= std::uint64_t(b == 0 ? kError : b < 0x80 ? kAccept : AfterLead(b)) << kAccept;
+        for (unsigned state = kTail1; state <= kNarrow3High; state += 6) {
+            const Continuation& wait = waits[state];
+            rows[b] |= std::uint64_t(b >= wait.lo && b <= wait.hi ? wait.next : kError) << state;
+        }
+    }
     return rows;
 }
 
