@@ -779,6 +779,56 @@ TEST(XIniFile, FilesReadInHalvesReadAsOnePassReadsThem) {
     }
 }
 
+TEST(XIniFile, AFiftyMegabyteLineLoadsAndGoesOutAsItCame) {
+    // One line of 50 MB without a break, in the byte form (ANSI and UTF-8) and in UTF-16: it loads,
+    // its value reads whole, and an edit elsewhere writes it back byte for byte.
+    constexpr std::size_t kValue = std::size_t(50) << 20;
+    std::string value(kValue, 'v');
+    for (std::size_t at = 1000; at + 3 < kValue; at += 4099) // a character of three bytes now and then
+        value.replace(at, 3, "\xE2\x82\xAC");
+    const std::string line = "k=" + value;
+    std::string utf16(2 + 2 * (2 + kValue / 2), '\0');
+    utf16.replace(0, 6, test::B("\xFF\xFEk\0=\0"));
+    for (std::size_t at = 6; at < utf16.size(); at += 2)
+        utf16[at] = 'w';
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t units; // of the value
+    };
+    const Case cases[] = {
+        {"UTF-8 without a mark, kept as ANSI bytes", line, kValue},
+        {"UTF-8", "\xEF\xBB\xBF" + line, kValue - 2 * ((kValue - 1000 - 3) / 4099 + 1)},
+        {"UTF-16", utf16, kValue / 2},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.Write("long.ini", c.bytes);
+        auto doc = LoadXIniFile(dir.Path("long.ini"));
+        ASSERT_TRUE(doc);
+        doc->AutoSave = false;
+        EXPECT_TRUE(doc->Lossless);
+        String read;
+        ASSERT_EQ(doc->GetValue(0, u"k", read), ksValue);
+        EXPECT_EQ(read.size(), c.units);
+        doc->SetValueIn(u"S", u"n", u"1");
+        doc->FileName = dir.Path("long-out.ini");
+        doc->ForceSave();
+        doc.reset();
+        const std::string out = dir.Read("long-out.ini");
+        const std::string tail = c.bytes.substr(0, 2) == "\xFF\xFE" ? test::B("\r\0\n\0") : "\r\n";
+        ASSERT_GE(out.size(), c.bytes.size() + tail.size());
+        EXPECT_TRUE(out.compare(0, c.bytes.size(), c.bytes) == 0) << "the long line is written as it came";
+        EXPECT_EQ(out.compare(c.bytes.size(), tail.size(), tail), 0);
+        auto again = LoadXIniFile(dir.Path("long-out.ini"));
+        ASSERT_TRUE(again);
+        again->AutoSave = false;
+        EXPECT_EQ(again->GetValueIn(u"S", u"n", read), ksValue);
+        EXPECT_EQ(read, u"1");
+    }
+}
+
 TEST(XIniFile, TextCutAtAZeroCharacterIsNeverWrittenBack) {
     TempDir dir;
     struct Case {
