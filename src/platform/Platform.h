@@ -48,6 +48,16 @@ struct ReadPlacement {
     char* into = nullptr;
     std::size_t skip = 0;
     std::function<std::size_t(const RangeReader& reader)> read = {};
+
+    // Reads a file of `size` bytes as placed, through `readAt` (offsets counted from the file's
+    // start); returns how many bytes lie in place without a gap. For the backends.
+    std::size_t ReadAsPlaced(std::size_t size, const RangeReader& readAt) const {
+        if (read)
+            return read([&readAt, this](char* to, std::size_t count, std::size_t offset) {
+                return readAt(to, count, skip + offset);
+            });
+        return skip < size ? readAt(into, size - skip, skip) : 0;
+    }
 };
 // Chooses the placement once the file's size and its first bytes (at most 4) are known.
 using ReadPlacer = std::function<ReadPlacement(std::size_t size, const char* head, std::size_t headSize)>;

@@ -107,12 +107,7 @@ ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_
     char head[4];
     const std::size_t headSize = readAt(head, size < 4 ? size : 4, 0);
     const ReadPlacement where = place(size, head, headSize);
-    if (where.read)
-        got = where.read([&readAt, skip = where.skip](char* into, std::size_t count, std::size_t offset) {
-            return readAt(into, count, skip + offset);
-        });
-    else if (where.skip < size)
-        got = readAt(where.into, size - where.skip, where.skip);
+    got = where.ReadAsPlaced(size, readAt);
     return ReadStatus::Ok;
 }
 

@@ -273,12 +273,7 @@ ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_
     char head[4];
     const std::size_t headSize = readAt(head, total < 4 ? total : 4, 0);
     const ReadPlacement where = place(total, head, headSize);
-    if (where.read)
-        got = where.read([&readAt, skip = where.skip](char* into, std::size_t count, std::size_t offset) {
-            return readAt(into, count, skip + offset);
-        });
-    else if (where.skip < total)
-        got = readAt(where.into, total - where.skip, where.skip);
+    got = where.ReadAsPlaced(total, readAt);
     return ReadStatus::Ok;
 }
 
