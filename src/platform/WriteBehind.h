@@ -20,7 +20,9 @@ namespace zanvo::platform {
 
 class WriteBehind {
 public:
-    using Write = std::function<bool(const char* data, std::size_t size)>;
+    // Writes a piece; `more` tells whether further pieces already wait to be written after it, so
+    // that work worth doing once for several pieces (starting their way to the disk) can wait.
+    using Write = std::function<bool(const char* data, std::size_t size, bool more)>;
 
     explicit WriteBehind(Write write) : write_(std::move(write)) {}
     ~WriteBehind() { Stop(); }
@@ -77,7 +79,7 @@ public:
     // Waits for every write; whether all of them succeeded.
     bool Finish() {
         if (started_ && !failed_ && !writer_.Joinable() && first_.size != 0) {
-            if (!write_(first_.data.get(), first_.size)) failed_ = true;
+            if (!write_(first_.data.get(), first_.size, false)) failed_ = true;
             first_ = ContentBuffer{};
         }
         Stop();
@@ -93,7 +95,7 @@ private:
     // Writes the first piece on the caller's thread, as it comes.
     bool WriteFirst(const char* data, std::size_t size) {
         started_ = true;
-        if (!write_(data, size)) failed_ = true;
+        if (!write_(data, size, false)) failed_ = true;
         return !failed_;
     }
 
@@ -129,8 +131,10 @@ private:
             ContentBuffer piece = std::move(queue_.front());
             queue_.pop_front();
             const bool skip = failed_;
+            const bool more = !queue_.empty();
             lock.unlock();
-            const bool ok = skip || write_(piece.data.get(), piece.size);
+            changed_.notify_all(); // a maker waiting for room may go on now
+            const bool ok = skip || write_(piece.data.get(), piece.size, more);
             lock.lock();
             if (!ok) failed_ = true;
             spare_.push_back(std::move(piece));

@@ -69,8 +69,10 @@ TEST(Platform, PiecesWrittenBehindArriveWholeAndInOrderAndStopAtAFailure) {
             int writes = 0;
             bool afterFailure = false;
             bool put = true;
+            bool lastMore = false;
             {
-                platform::WriteBehind behind([&](const char* data, std::size_t size) {
+                platform::WriteBehind behind([&](const char* data, std::size_t size, bool more) {
+                    lastMore = more;
                     if (writes == c.failAt) {
                         ++writes;
                         return false;
@@ -105,6 +107,7 @@ TEST(Platform, PiecesWrittenBehindArriveWholeAndInOrderAndStopAtAFailure) {
                 EXPECT_EQ(ok, c.failAt < 0) << c.pieces << " " << c.failAt;
                 if (c.failAt < 0) {
                     EXPECT_EQ(written, expected) << c.pieces;
+                    EXPECT_FALSE(lastMore) << "the last write is told that nothing follows";
                 }
             }
             EXPECT_FALSE(afterFailure) << c.pieces << " " << c.failAt;
@@ -114,6 +117,29 @@ TEST(Platform, PiecesWrittenBehindArriveWholeAndInOrderAndStopAtAFailure) {
                 EXPECT_FALSE(put) << "the maker hears of the failure";
             }
         }
+}
+
+TEST(Platform, AWriterThatFellBehindHearsThatMorePiecesWait) {
+    // The first write is held up until the maker has put all three pieces: the second write then
+    // knows that the third waits, and the third that nothing does.
+    std::atomic<bool> release{false};
+    std::vector<bool> more;
+    {
+        platform::WriteBehind behind([&](const char*, std::size_t, bool waiting) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (more.empty() && !release.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            more.push_back(waiting);
+            return true;
+        });
+        for (const char piece : {'a', 'b', 'c'})
+            ASSERT_TRUE(behind.Put(&piece, 1));
+        release = true;
+        ASSERT_TRUE(behind.Finish());
+    }
+    ASSERT_EQ(more.size(), 3u);
+    EXPECT_TRUE(more[1]);
+    EXPECT_FALSE(more[2]);
 }
 
 TEST(Platform, HelperJobsEachRunOnceAlsoWhenStartedTogether) {

@@ -156,15 +156,25 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
         return false;
     }
     temp = templ.data();
-    // Each piece is sent on its way to the disk as soon as it is written, so that the flush at the
-    // end mostly finds its work done while the next pieces were being made.
+    // What is written is sent on its way to the disk whenever the writer catches up with the
+    // making of the content, so that the flush at the end mostly finds its work done. A writer that
+    // has fallen behind writes the waiting pieces first and sends them off together: starting
+    // write-back costs about half as much as the write itself, and it bounds the save when it is
+    // paid for every piece.
     off_t written = 0;
-    WriteBehind behind([fd, &written](const char* piece, std::size_t n) {
+    off_t sent = 0;
+    WriteBehind behind([fd, &written, &sent](const char* piece, std::size_t n, bool more) {
         if (!WriteAll(fd, piece, n)) return false;
-#if defined(__linux__)
-        ::sync_file_range(fd, written, static_cast<off_t>(n), SYNC_FILE_RANGE_WRITE);
-#endif
         written += static_cast<off_t>(n);
+#if defined(__linux__)
+        if (!more) {
+            ::sync_file_range(fd, sent, written - sent, SYNC_FILE_RANGE_WRITE);
+            sent = written;
+        }
+#else
+        (void)more;
+        (void)sent;
+#endif
         return true;
     });
     bool ok = produce(behind.Sink());

@@ -318,7 +318,8 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
 
     const HANDLE handle = file.Get();
     // The pieces are written on a second thread while the next ones are made.
-    WriteBehind behind([handle](const char* piece, std::size_t n) { return WriteAll(handle, piece, n); });
+    WriteBehind behind(
+        [handle](const char* piece, std::size_t n, bool) { return WriteAll(handle, piece, n); });
     bool ok = produce(behind.Sink());
     ok = behind.Finish() && ok && ::FlushFileBuffers(handle);
     ok = file.Close() && ok;
