@@ -159,8 +159,8 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
     // What is written is sent on its way to the disk whenever the writer catches up with the
     // making of the content, so that the flush at the end mostly finds its work done. A writer that
     // has fallen behind writes the waiting pieces first and sends them off together: starting
-    // write-back costs about half as much as the write itself, and it bounds the save when it is
-    // paid for every piece.
+    // write-back costs a third to a half of what the write itself does, and paid for every piece it
+    // made the writer the slowest part of the save.
     off_t written = 0;
     off_t sent = 0;
     WriteBehind behind([fd, &written, &sent](const char* piece, std::size_t n, bool more) {
