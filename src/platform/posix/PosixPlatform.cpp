@@ -157,10 +157,12 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
     }
     temp = templ.data();
     // What is written is sent on its way to the disk whenever the writer catches up with the
-    // making of the content, so that the flush at the end mostly finds its work done. A writer that
-    // has fallen behind writes the waiting pieces first and sends them off together: starting
-    // write-back costs a third to a half of what the write itself does, and paid for every piece it
-    // made the writer the slowest part of the save.
+    // making of the content, so that the flush at the end need not start by writing the pages out.
+    // The flush still waits for the disk to make the data durable (of 2.3 ms for 2.4 MB, about 2 ms
+    // remain once the pages are written out); flushing part of the file early, on the writer's
+    // thread, made the save slower, not faster. A writer that has fallen behind writes the waiting
+    // pieces first and sends them off together: starting write-back costs a third to a half of what
+    // the write itself does, and paid for every piece it made the writer the slowest part of the save.
     off_t written = 0;
     off_t sent = 0;
     WriteBehind behind([fd, &written, &sent](const char* piece, std::size_t n, bool more) {
