@@ -334,8 +334,8 @@ bool ByteSections::Run(Pass& pass, std::size_t from, std::size_t to, bool leadin
             pass.first = pass.lines.size();
             s.spanBegin = static_cast<std::uint32_t>(lineStart);
             // A name that starts with the mark of commented sections is written back as one.
-            const bool marked = !commented && !name.empty() && name[0] == CommentedSectionMark;
-            const bool exact = start == lineStart && crlf && close < end && restEnd == end && !marked;
+            const bool markedName = !commented && !name.empty() && name[0] == CommentedSectionMark;
+            const bool exact = start == lineStart && crlf && close < end && restEnd == end && !markedName;
             if (exact) s.headerBegin = static_cast<std::uint32_t>(lineStart);
             const char* rest = p + restStart;
             const std::size_t restLength = restEnd - restStart;

@@ -3,7 +3,7 @@
 
 #include "foundation/MessageFormat.h"
 #include "localization/Language.h"
-#include "ui/ControlIds.h"
+#include "progress/ProgressIds.h"
 
 namespace zanvo {
 

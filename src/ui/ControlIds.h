@@ -3,6 +3,9 @@
 // they never change meaning; new controls take new numbers.
 #pragma once
 
+// The progress window's own, kept beside it so that it needs nothing of ui/.
+#include "progress/ProgressIds.h"
+
 namespace zanvo::ids {
 
 // Class name of the main window and of the progress window (our own window class).
@@ -39,9 +42,5 @@ constexpr int kStayOnTopBox = 137;
 constexpr int kSavePositionBox = 138;
 constexpr int kKeepProgressBox = 139;
 constexpr int kCloseAfterApplyBox = 140;
-
-// Progress window.
-constexpr int kProgressBar = 201;
-constexpr int kProgressLog = 202;
 
 } // namespace zanvo::ids

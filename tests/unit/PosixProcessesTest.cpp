@@ -167,12 +167,12 @@ TEST_F(PosixProcessesTest, ShellHandsTheFileToXdgOpen) {
                           "mv \"$0.tmp\" \"$(dirname \"$0\")/opened.out\"\n");
     std::filesystem::permissions(dir.Native() / "xdg-open", std::filesystem::perms::owner_all);
     const char* oldPath = std::getenv("PATH");
-    const std::string saved = oldPath ? oldPath : "";
-    ::setenv("PATH", (dir.Native().string() + ":" + saved).c_str(), 1);
+    const std::string savedPath = oldPath ? oldPath : "";
+    ::setenv("PATH", (dir.Native().string() + ":" + savedPath).c_str(), 1);
     const String verb = u"open";
     ProcessApi().ShellExecute(&verb, dir.Path("my file.txt"), u"ignored");
     const std::string opened = WaitForFile(dir, "opened.out");
-    ::setenv("PATH", saved.c_str(), 1);
+    ::setenv("PATH", savedPath.c_str(), 1);
     EXPECT_EQ(opened, "[" + (dir.Native() / "my file.txt").string() + "]");
 }
 

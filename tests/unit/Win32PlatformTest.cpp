@@ -264,8 +264,8 @@ TEST_P(Win32SaveTest, SaveLeavesNoTemporaryFileBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, Win32SaveTest, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "ReplaceFileW" : "MoveFileExW";
+                         [](const ::testing::TestParamInfo<bool>& way) {
+                             return way.param ? "ReplaceFileW" : "MoveFileExW";
                          });
 
 #ifdef ZANVO_LINK_FOLDER

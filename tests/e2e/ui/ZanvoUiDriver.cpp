@@ -131,10 +131,10 @@ int RunBrowsingScenario(const std::wstring& exe, const std::wstring& fixture, co
     std::vector<double> renders;
     for (int i = 0; i < 5; ++i) {
         select(L"Gamma");
-        const auto started = std::chrono::steady_clock::now();
+        const auto selecting = std::chrono::steady_clock::now();
         select(L"Alpha");
         renders.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - selecting).count());
     }
     std::sort(renders.begin(), renders.end());
     Check(renders[2] < TimeLimit(50), "selecting a template preset shows it in under 50 ms (median of 5)",
