@@ -2,9 +2,8 @@
 #include "foundation/TextEncoding.h"
 
 #include "foundation/AsciiBlocks.h"
-#include "foundation/RunBeside.h"
 #include "platform/Buffers.h"
-#include "platform/HelperThread.h"
+#include "platform/HelperThreads.h"
 
 #include <algorithm>
 #include <array>
@@ -607,8 +606,8 @@ std::size_t DecodeUtf8InHalves(const unsigned char* p, std::size_t size, char16_
     const std::size_t mid = static_cast<std::size_t>(lf + 1 - p);
     std::size_t first = 0, second = 0;
     bool secondOk = true;
-    if (!RunBeside([&] { second = DecodeUtf8(p + mid, size - mid, units + mid, secondOk); },
-                   [&] { first = DecodeUtf8(p, mid, units, ok); }))
+    if (!platform::RunBeside([&] { second = DecodeUtf8(p + mid, size - mid, units + mid, secondOk); },
+                             [&] { first = DecodeUtf8(p, mid, units, ok); }))
         return DecodeUtf8(p, size, units, ok);
     std::memmove(units + first, units + mid, second * sizeof(char16_t));
     ok = ok && secondOk;

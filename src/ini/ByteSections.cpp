@@ -1,8 +1,8 @@
 #include "ini/ByteSections.h"
 
 #include "foundation/AsciiBlocks.h"
-#include "foundation/RunBeside.h"
 #include "ini/IniNames.h"
+#include "platform/HelperThreads.h"
 
 #include <algorithm>
 #include <bit>
@@ -138,7 +138,7 @@ bool ByteSections::ParseChecked(std::vector<String>& names, const platform::Rang
         const std::size_t ahead = std::min(n_, half + std::max<std::size_t>(SplitLookahead, 1));
         std::size_t headGot = 0, tailGot = 0;
         platform::RaisedFlag midKnown;
-        const bool ran = RunBeside(
+        const bool ran = platform::RunBeside(
             [&] {
                 tailGot = read(bytes + ahead, n_ - ahead, ahead);
                 midKnown.Wait();

@@ -17,9 +17,9 @@
 #include "ini/XIniFile.h"
 
 #include "foundation/AsciiBlocks.h"
-#include "foundation/RunBeside.h"
 #include "ini/ByteSections.h"
 #include "ini/IniNames.h"
+#include "platform/HelperThreads.h"
 
 #include <algorithm>
 #include <cstring>
@@ -775,7 +775,7 @@ void TXIniFile::Parse(String&& text) {
     ParsePass second(shared, nullptr, nullptr, true);
     const std::size_t mid =
         n >= ParallelUnits && n <= UINT32_MAX ? LineStartAfter(shared->data(), n, n / 2) : n;
-    if (mid < n && RunBeside([&] { second.Run(mid, n); }, [&] { first.Run(0, mid); }))
+    if (mid < n && platform::RunBeside([&] { second.Run(mid, n); }, [&] { first.Run(0, mid); }))
         first.Absorb(second);
     else
         first.Run(0, n);

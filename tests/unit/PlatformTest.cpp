@@ -3,14 +3,14 @@
 #include "platform/Platform.h"
 #include "TestSupport.h"
 #include "foundation/PathHelpers.h"
-#include "platform/HelperThread.h"
-#include "platform/WriteBehind.h"
+#include "platform/HelperThreads.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 

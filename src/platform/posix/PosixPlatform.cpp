@@ -3,8 +3,8 @@
 // "/home/a.ini"); other drive letters and UNC paths do not exist here.
 #include "foundation/TextEncoding.h"
 #include "platform/Buffers.h"
+#include "platform/HelperThreads.h"
 #include "platform/Platform.h"
-#include "platform/WriteBehind.h"
 #include "platform/posix/PosixPaths.h"
 
 #include <cerrno>

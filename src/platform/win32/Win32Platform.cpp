@@ -8,7 +8,7 @@
 #include "platform/Platform.h"
 
 #include "platform/Buffers.h"
-#include "platform/WriteBehind.h"
+#include "platform/HelperThreads.h"
 
 #include <windows.h>
 
