@@ -9,6 +9,7 @@
 #include "progress/Log.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -27,12 +28,6 @@ namespace {
 // the preset file itself for its own sections). An #include of a file already on that chain would
 // include itself again without end, so it is refused.
 std::vector<std::shared_ptr<const StringList>> includeChains;
-
-String ComparablePath(const String& path) {
-    String folded = path;
-    platform::UpperCaseInPlace(folded.data(), folded.size());
-    return folded;
-}
 
 void LogHeaderAndRun(const StringList& actions, const String& header, const String& defaultDirectory,
                      const String& defaultFile) {
@@ -93,11 +88,35 @@ void ReleaseDocument(std::unique_ptr<TXIniFile> document) {
     kept->push_back(std::move(document));
 }
 
-void RemoveReservedSections(TXIniFile& document) {
+std::vector<std::int32_t> ReservedSectionIndices(const TXIniFile& document) {
+    std::vector<std::int32_t> indices;
     for (const char16_t* name : kReservedSections) {
         const std::int32_t index = document.IndexOfSection(name);
-        if (index >= 0) document.DeleteSection(index);
+        if (index >= 0) indices.push_back(index);
     }
+    return indices;
+}
+
+void RemoveReservedSections(TXIniFile& document) {
+    // Names never change by a deletion: deleting the highest index first leaves the others in place.
+    std::vector<std::int32_t> indices = ReservedSectionIndices(document);
+    std::sort(indices.begin(), indices.end(), std::greater<>());
+    for (const std::int32_t index : indices)
+        document.DeleteSection(index);
+}
+
+bool RunsAsOwnSection(const String& name) {
+    return !name.empty() && name[0] != CommentedSectionMark;
+}
+
+bool RunsAsBodyLine(std::u16string_view line) {
+    return line.empty() || line[0] != u';';
+}
+
+String IncludeKeyOf(const String& path) {
+    String folded = path;
+    platform::UpperCaseInPlace(folded.data(), folded.size());
+    return folded;
 }
 
 void RunOwnSections(const String& path, const String& defaultDirectory, const String& defaultFile) {
@@ -114,11 +133,11 @@ void RunOwnSections(const String& path, const String& defaultDirectory, const St
     SectionStep = count > 0 ? 88 / count : 100;
 
     ActiveDocument = document.get();
-    const auto root = std::make_shared<const StringList>(StringList{ComparablePath(path)});
+    const auto root = std::make_shared<const StringList>(StringList{IncludeKeyOf(path)});
     includeChains.assign(static_cast<std::size_t>(count) + 1, root);
     for (std::int32_t i = 1; i <= document->LastSectionIndex(); ++i) {
         const String name = document->Sections.Name(i);
-        if (name.empty() || name[0] == CommentedSectionMark) continue;
+        if (!RunsAsOwnSection(name)) continue;
         ActiveSectionIndex = i;
         // The body: the section's lines without line 0 (the rest of the header line) and without
         // the lines that start with ";".
@@ -127,7 +146,7 @@ void RunOwnSections(const String& path, const String& defaultDirectory, const St
         body.reserve(static_cast<std::size_t>(lines.Count()));
         for (int k = 1; k < lines.Count(); ++k) {
             const std::u16string_view line = lines.View(k);
-            if (line.empty() || line[0] != u';') body.emplace_back(line);
+            if (RunsAsBodyLine(line)) body.emplace_back(line);
         }
         RunSection(name, body, defaultDirectory, defaultFile);
     }
@@ -142,7 +161,7 @@ void IncludeSections(const String& path) {
     const std::size_t at = static_cast<std::size_t>(ActiveSectionIndex);
     const std::shared_ptr<const StringList> chain =
         at < includeChains.size() ? includeChains[at] : std::make_shared<const StringList>();
-    const String key = ComparablePath(path);
+    const String key = IncludeKeyOf(path);
     if (std::find(chain->begin(), chain->end(), key) != chain->end()) {
         LogLine(0, u">>! #include of \"" + path + u"\" would include it again: skipped !<<");
         return;

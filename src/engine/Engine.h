@@ -5,6 +5,8 @@
 #include "config/Records.h"
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 namespace zanvo {
 
@@ -46,6 +48,89 @@ void IncludeSections(const String& path);
 // Logs a header and runs it by its type.
 void RunSection(const String& header, const StringList& body, const String& defaultDirectory,
                 const String& defaultFile);
+
+// ---- The grammar's rules, shared by the functions that run presets and the preset checker ----
+
+// Which sections of a document are reserved: the first of each reserved name, in the order
+// RemoveReservedSections deletes them (a name not present is left out).
+std::vector<std::int32_t> ReservedSectionIndices(const TXIniFile& document);
+// Whether an own section of this name runs: not when the name is empty or the header was written
+// ";[...]" (a commented-out section).
+bool RunsAsOwnSection(const String& name);
+// Whether a line of an own section reaches the handler: lines starting with ";" do not.
+bool RunsAsBodyLine(std::u16string_view line);
+
+// The fields of a header "type|target|argument", each the text up to the next "|" (a missing field
+// is empty, text after the third is ignored, nothing is trimmed).
+struct THeaderFields {
+    String type, target, argument;
+    bool hasArgument = false; // the header goes on after the target field
+};
+THeaderFields SplitHeader(const String& header);
+
+// What RunSection does with a header, by its type field, read character by character.
+enum class TSectionType : std::uint8_t {
+    Comment,          // starts with ";": skipped without being logged
+    NoType,           // the type field is empty
+    Wait,             // "#wait"
+    Stop,             // "#stop"
+    Include,          // "#include"
+    UnknownDirective, // any other type starting with "#"
+    IniRedirected,    // "I" + a, c, d, m, r or x: the redirection keys, then run as "i" + that letter
+    IniInert,         // "I" + any other letter or none: nothing after the target is settled
+    IniMerge,         // "im"
+    IniUnknown,       // "i" + any other letter or none
+    Program,          // starts with "p": see ProgramTypeOf
+    Unknown,          // any other first character
+};
+TSectionType SectionTypeOf(const String& type);
+
+// What a program type ("p...") does, by its second and third letters.
+enum class TProgramAction : std::uint8_t {
+    NoType,        // fewer than three characters
+    Start,         // "pee"
+    Close,         // "peq"
+    Restart,       // "per"
+    Terminate,     // "pet"
+    UnknownAction, // "pe" + any other letter
+    Shell,         // "ps" + a verb letter
+    ShellNoVerb,   // "ps" + any other letter: not implemented, then the shell's default verb
+    OtherStart,    // another second letter, third "e": not implemented, then started as written
+    OtherInert,    // another second letter, third "q", "r" or "t": not implemented, nothing more
+    OtherUnknown,  // another second letter, any other third: not implemented, twice
+};
+struct TProgramType {
+    TProgramAction action = TProgramAction::NoType;
+    const char16_t* verb = nullptr; // for Shell: the verb given to the shell ("" the default one)
+};
+TProgramType ProgramTypeOf(const String& type);
+
+// The target rule of the INI types: the target field resolved against the default directory, or
+// the default file unchanged; false when both are empty (there is no file).
+bool IniTargetOf(const String& field, const String& defaultDirectory, const String& defaultFile,
+                 String& file);
+// The file and parameters of a program type: the target field with its environment references
+// expanded (and the parameters too, when the header has them), or the default file without
+// parameters; for "pe" types a relative file is taken against the default directory. False when
+// the target field and the default file are both empty.
+bool ProgramTargetOf(const String& type, const THeaderFields& fields, const String& defaultDirectory,
+                     const String& defaultFile, String& target, String& parameters);
+// The file an #include names: its target resolved against the folder of the preset file.
+String IncludePathOf(const String& target, const String& presetPath);
+// The form in which an #include chain compares files: the same file however its letters are cased.
+String IncludeKeyOf(const String& path);
+// The file an "I" section writes after following `file`'s redirection keys for `section`
+// (RedirectSection, then AlternateUserIni); `file` itself when there is none to follow. It may be
+// relative or empty, to be settled by the target rule again.
+String RedirectedIniFile(const String& file, const String& section);
+
+// A body line of an "im" section that names its section: leading blanks removed, the key before
+// the first "=" and the value after it (empty without "="). False for a line that is skipped: empty
+// or starting with ";".
+bool ReadMergeLine(std::u16string_view line, String& key, String& value);
+// A body line of an "im" section without a section name: "Section]key=value". False when the key is
+// empty (no "]" before the "=", or nothing between them).
+bool ReadSectionlessMergeLine(std::u16string_view line, String& section, String& key, String& value);
 
 // Handlers of the type families, reached through RunSection.
 void RunRedirectedIniSection(char16_t letter, const String& file, const String& section,

@@ -34,9 +34,7 @@ void SplitKeyValue(std::u16string_view line, String& key, String& value) {
 
 } // namespace
 
-void RunRedirectedIniSection(char16_t letter, const String& file, const String& section,
-                             const StringList& body, const String& defaultDirectory,
-                             const String& defaultFile) {
+String RedirectedIniFile(const String& file, const String& section) {
     String result = file;
     // A file that exists but cannot be read has no redirection keys to follow.
     if (std::unique_ptr<TXIniFile> document = OpenXIniFile(file, false, false)) {
@@ -58,6 +56,32 @@ void RunRedirectedIniSection(char16_t letter, const String& file, const String& 
             }
         }
     }
+    return result;
+}
+
+bool ReadMergeLine(std::u16string_view line, String& key, String& value) {
+    std::size_t start = 0;
+    while (start < line.size() && line[start] <= 32)
+        ++start;
+    if (start == line.size() || line[start] == u';') return false;
+    SplitKeyValue(line.substr(start), key, value);
+    return true;
+}
+
+bool ReadSectionlessMergeLine(std::u16string_view line, String& section, String& key, String& value) {
+    String head;
+    SplitKeyValue(line, head, value);
+    const std::size_t bracket = head.find(u']');
+    key = bracket == String::npos ? String() : head.substr(bracket + 1);
+    if (key.empty()) return false;
+    section = head.substr(0, bracket);
+    return true;
+}
+
+void RunRedirectedIniSection(char16_t letter, const String& file, const String& section,
+                             const StringList& body, const String& defaultDirectory,
+                             const String& defaultFile) {
+    const String result = RedirectedIniFile(file, section);
     // Built by concatenation rather than through the 1024-unit formatter, so a long path is never
     // cut into the name of another file.
     String header = u"i";
@@ -109,11 +133,7 @@ void RunIniMergeSection(const String& file, const String& section, const StringL
         document->SetSection(section);
         if (!body.empty()) {
             for (const String& raw : body) {
-                std::size_t start = 0;
-                while (start < raw.size() && raw[start] <= 32)
-                    ++start;
-                if (start == raw.size() || raw[start] == u';') continue;
-                SplitKeyValue(std::u16string_view(raw).substr(start), key, value);
+                if (!ReadMergeLine(raw, key, value)) continue;
                 // What ValueString does in imWrite, without the copy of the value it answers.
                 document->SetValue(document->SectionIndex, key, value);
             }
@@ -128,16 +148,13 @@ void RunIniMergeSection(const String& file, const String& section, const StringL
             }
         }
     } else {
+        String name;
         for (const String& line : body) {
-            String head;
-            SplitKeyValue(line, head, value);
-            const std::size_t bracket = head.find(u']');
-            key = bracket == String::npos ? String() : head.substr(bracket + 1);
-            if (key.empty()) {
+            if (!ReadSectionlessMergeLine(line, name, key, value)) {
                 LogLine(0, LogText(ltNoSectionName));
                 continue;
             }
-            document->SetValueIn(head.substr(0, bracket), key, value);
+            document->SetValueIn(name, key, value);
         }
     }
     // Own sections may be followed by more merges into this file; anything else writes it now.

@@ -26,50 +26,22 @@ void CloseRunning(const String& target) {
 
 } // namespace
 
-void RunProgramSection(const String& type, const String& targetField, bool hasArgument,
-                       const String& argument, const String& defaultDirectory, const String& defaultFile) {
-    if (type.size() < 3) {
-        LogLine(0, LogText(ltNoSectionType));
-        return;
-    }
-    String target, parameters;
-    if (targetField.empty()) {
-        if (defaultFile.empty()) {
-            LogLine(0, LogText(ltNoFileName));
-            return;
-        }
-        target = defaultFile; // parameters stay empty even when the header has a third field
-    } else {
-        target = targetField;
-        ExpandEnvVars(target);
-        if (hasArgument) {
-            parameters = argument;
-            ExpandEnvVars(parameters);
-        }
-    }
+TProgramType ProgramTypeOf(const String& type) {
+    if (type.size() < 3) return {TProgramAction::NoType};
     const char16_t kind = type[1], action = type[2];
     if (kind == u'e') {
-        ResolvePath(defaultDirectory, u"", u"", target);
         switch (action) {
         case u'e':
-            StartProgram(target, parameters);
-            break;
+            return {TProgramAction::Start};
         case u'q':
-            CloseRunning(target);
-            break;
+            return {TProgramAction::Close};
         case u'r':
-            CloseRunning(target);
-            StartProgram(target, parameters);
-            break;
-        case u't': {
-            const platform::ProcessId process = FindProcessByPath(target);
-            if (process != platform::kNoProcess) TerminateProcessById(process);
-            break;
-        }
+            return {TProgramAction::Restart};
+        case u't':
+            return {TProgramAction::Terminate};
         default:
-            LogLine(0, LogText(ltNotImplemented));
+            return {TProgramAction::UnknownAction};
         }
-        return;
     }
     if (kind == u's') {
         static const struct {
@@ -77,22 +49,92 @@ void RunProgramSection(const String& type, const String& targetField, bool hasAr
             const char16_t* verb;
         } kVerbs[] = {{u'e', u"edit"},  {u'f', u"find"}, {u'o', u"open"},
                       {u'p', u"print"}, {u's', u""},     {u'x', u"explore"}};
-        for (const auto& v : kVerbs) {
-            if (v.letter == action) {
-                const String verb = v.verb;
-                platform::ProcessApi().ShellExecute(&verb, target, parameters);
-                return;
-            }
+        for (const auto& v : kVerbs)
+            if (v.letter == action) return {TProgramAction::Shell, v.verb};
+        return {TProgramAction::ShellNoVerb};
+    }
+    if (action == u'e') return {TProgramAction::OtherStart};
+    if (action == u'q' || action == u'r' || action == u't') return {TProgramAction::OtherInert};
+    return {TProgramAction::OtherUnknown};
+}
+
+bool ProgramTargetOf(const String& type, const THeaderFields& fields, const String& defaultDirectory,
+                     const String& defaultFile, String& target, String& parameters) {
+    parameters.clear();
+    if (fields.target.empty()) {
+        target = defaultFile; // parameters stay empty even when the header has a third field
+        if (target.empty()) return false;
+    } else {
+        target = fields.target;
+        ExpandEnvVars(target);
+        if (fields.hasArgument) {
+            parameters = fields.argument;
+            ExpandEnvVars(parameters);
         }
+    }
+    if (type.size() > 1 && type[1] == u'e') ResolvePath(defaultDirectory, u"", u"", target);
+    return true;
+}
+
+void RunProgramSection(const String& type, const String& targetField, bool hasArgument,
+                       const String& argument, const String& defaultDirectory, const String& defaultFile) {
+    const TProgramType program = ProgramTypeOf(type);
+    if (program.action == TProgramAction::NoType) {
+        LogLine(0, LogText(ltNoSectionType));
+        return;
+    }
+    THeaderFields fields;
+    fields.type = type;
+    fields.target = targetField;
+    fields.hasArgument = hasArgument;
+    fields.argument = argument;
+    String target, parameters;
+    if (!ProgramTargetOf(type, fields, defaultDirectory, defaultFile, target, parameters)) {
+        LogLine(0, LogText(ltNoFileName));
+        return;
+    }
+    switch (program.action) {
+    case TProgramAction::NoType:
+        return;
+    case TProgramAction::Start:
+        StartProgram(target, parameters);
+        return;
+    case TProgramAction::Close:
+        CloseRunning(target);
+        return;
+    case TProgramAction::Restart:
+        CloseRunning(target);
+        StartProgram(target, parameters);
+        return;
+    case TProgramAction::Terminate: {
+        const platform::ProcessId process = FindProcessByPath(target);
+        if (process != platform::kNoProcess) TerminateProcessById(process);
+        return;
+    }
+    case TProgramAction::UnknownAction:
+        LogLine(0, LogText(ltNotImplemented));
+        return;
+    case TProgramAction::Shell: {
+        const String verb = program.verb;
+        platform::ProcessApi().ShellExecute(&verb, target, parameters);
+        return;
+    }
+    case TProgramAction::ShellNoVerb:
         LogLine(0, LogText(ltNotImplemented));
         platform::ProcessApi().ShellExecute(nullptr, target, parameters);
         return;
-    }
-    LogLine(0, LogText(ltNotImplemented));
-    if (action == u'e')
-        StartProgram(target, parameters);
-    else if (action != u'q' && action != u'r' && action != u't')
+    case TProgramAction::OtherStart:
         LogLine(0, LogText(ltNotImplemented));
+        StartProgram(target, parameters);
+        return;
+    case TProgramAction::OtherInert:
+        LogLine(0, LogText(ltNotImplemented));
+        return;
+    case TProgramAction::OtherUnknown:
+        LogLine(0, LogText(ltNotImplemented));
+        LogLine(0, LogText(ltNotImplemented));
+        return;
+    }
 }
 
 } // namespace zanvo

@@ -16,13 +16,6 @@
 
 namespace zanvo {
 
-namespace {
-
-struct THeaderFields {
-    String type, target, argument;
-    bool hasArgument = false; // the header goes on after the target field
-};
-
 THeaderFields SplitHeader(const String& header) {
     THeaderFields fields;
     const std::size_t first = header.find(u'|');
@@ -37,78 +30,100 @@ THeaderFields SplitHeader(const String& header) {
     return fields;
 }
 
+namespace {
+
 inline char16_t Letter(const String& type, std::size_t position) {
     return position < type.size() ? type[position] : u'\0';
 }
 
-// The target rule of the INI types: the field resolved against the default directory, or the
-// default file unchanged; false (and the message logged) when both are empty.
-bool SettleIniTarget(const String& field, const String& defaultDirectory, const String& defaultFile,
-                     String& file) {
+} // namespace
+
+TSectionType SectionTypeOf(const String& type) {
+    if (type.empty()) return TSectionType::NoType;
+    const char16_t family = type[0];
+    if (family == u';') return TSectionType::Comment;
+    if (family == u'#') {
+        if (type == u"#wait") return TSectionType::Wait;
+        if (type == u"#stop") return TSectionType::Stop;
+        if (type == u"#include") return TSectionType::Include;
+        return TSectionType::UnknownDirective;
+    }
+    const char16_t letter = Letter(type, 1);
+    if (family == u'I')
+        return letter != 0 && String(u"acdmrx").find(letter) != String::npos ? TSectionType::IniRedirected
+                                                                             : TSectionType::IniInert;
+    if (family == u'i') return letter == u'm' ? TSectionType::IniMerge : TSectionType::IniUnknown;
+    if (family == u'p') return TSectionType::Program;
+    return TSectionType::Unknown;
+}
+
+bool IniTargetOf(const String& field, const String& defaultDirectory, const String& defaultFile,
+                 String& file) {
     if (!field.empty()) {
         file = field;
         ResolvePath(defaultDirectory, u"", u"", file);
         return true;
     }
-    if (!defaultFile.empty()) {
-        file = defaultFile;
-        return true;
-    }
-    LogLine(0, LogText(ltNoFileName));
-    return false;
+    file = defaultFile;
+    return !defaultFile.empty();
 }
 
-} // namespace
+String IncludePathOf(const String& target, const String& presetPath) {
+    String file = target;
+    const std::size_t cut = presetPath.find_last_of(u"\\:");
+    ResolvePath(cut == String::npos ? String() : presetPath.substr(0, cut + 1), u"", u"", file);
+    return file;
+}
 
 void RunSection(const String& header, const StringList& body, const String& defaultDirectory,
                 const String& defaultFile) {
     if (!header.empty() && header[0] == u';') return;
     if (LoggingActive) LogLine(SectionStep, u"[" + header + u"]"); // the text is made only when shown
     const THeaderFields f = SplitHeader(header);
+    const TSectionType type = SectionTypeOf(f.type);
     // A held merge target is written before anything but another merge runs.
-    if (f.type.size() < 2 || f.type[0] != u'i' || f.type[1] != u'm') FlushPendingMerge();
-    if (f.type.empty()) {
+    if (type != TSectionType::IniMerge) FlushPendingMerge();
+    String file;
+    switch (type) {
+    case TSectionType::Comment: // a header whose type field starts with ";" returned above
+        return;
+    case TSectionType::NoType:
         LogLine(0, LogText(ltNoSectionType));
         return;
-    }
-    const char16_t family = f.type[0];
-    if (family == u'#') {
-        if (f.type == u"#wait") {
-            // A negative pause would be an endless one: it sleeps 0 ms.
-            const std::int32_t ms = ParseIniInteger(f.target);
-            platform::ProcessApi().Sleep(ms > 0 ? static_cast<std::uint32_t>(ms) : 0u);
-        } else if (f.type == u"#stop") {
-            // nothing beyond the header line
-        } else if (f.type == u"#include") {
-            String file = f.target;
-            const String presetPath = ActivePreset ? ActivePreset->Path : String();
-            const std::size_t cut = presetPath.find_last_of(u"\\:");
-            ResolvePath(cut == String::npos ? String() : presetPath.substr(0, cut + 1), u"", u"", file);
-            IncludeSections(file);
-        } else {
-            LogLine(0, LogText(ltNotImplemented));
-        }
+    case TSectionType::Wait: {
+        // A negative pause would be an endless one: it sleeps 0 ms.
+        const std::int32_t ms = ParseIniInteger(f.target);
+        platform::ProcessApi().Sleep(ms > 0 ? static_cast<std::uint32_t>(ms) : 0u);
         return;
     }
-    if (family == u'I' || family == u'i') {
-        String file;
-        if (!SettleIniTarget(f.target, defaultDirectory, defaultFile, file)) return;
-        const char16_t letter = Letter(f.type, 1);
-        if (family == u'I') {
-            if (letter != 0 && String(u"acdmrx").find(letter) != String::npos)
-                RunRedirectedIniSection(letter, file, f.argument, body, defaultDirectory, defaultFile);
-        } else if (letter == u'm') {
+    case TSectionType::Stop: // nothing beyond the header line
+        return;
+    case TSectionType::Include:
+        IncludeSections(IncludePathOf(f.target, ActivePreset ? ActivePreset->Path : String()));
+        return;
+    case TSectionType::IniRedirected:
+    case TSectionType::IniInert:
+    case TSectionType::IniMerge:
+    case TSectionType::IniUnknown:
+        if (!IniTargetOf(f.target, defaultDirectory, defaultFile, file)) {
+            LogLine(0, LogText(ltNoFileName));
+            return;
+        }
+        if (type == TSectionType::IniRedirected)
+            RunRedirectedIniSection(f.type[1], file, f.argument, body, defaultDirectory, defaultFile);
+        else if (type == TSectionType::IniMerge)
             RunIniMergeSection(file, f.argument, body);
-        } else {
+        else if (type == TSectionType::IniUnknown)
             LogLine(0, LogText(ltNotImplemented));
-        }
         return;
-    }
-    if (family == u'p') {
+    case TSectionType::Program:
         RunProgramSection(f.type, f.target, f.hasArgument, f.argument, defaultDirectory, defaultFile);
         return;
+    case TSectionType::UnknownDirective:
+    case TSectionType::Unknown:
+        LogLine(0, LogText(ltNotImplemented));
+        return;
     }
-    LogLine(0, LogText(ltNotImplemented));
 }
 
 } // namespace zanvo
