@@ -32,6 +32,10 @@ std::uint32_t KeyNameHash(std::u16string_view line) {
     return NameHash(line.data(), line.size());
 }
 
+std::u16string_view KeyNameOf(std::u16string_view line) {
+    return line.substr(0, NameEnd(line));
+}
+
 namespace {
 
 inline bool IsBlank(char16_t unit) {
@@ -904,15 +908,22 @@ int TXIniFile::FindKey(const Lines& lines, const String& key, const LazyNameHash
                          : lines.FindKeyLine(KeyForSearch(key), false, hash);
 }
 
-template <class Lines>
-TKeyStatus TXIniFile::ReadValue(const Lines& lines, const String& key, String& value, bool& hasEquals) const {
+template <class Lines> int TXIniFile::LocateKey(const Lines& lines, const String& key, bool& keyLine) const {
     const LazyNameHash hash(key);
     const int found = FindKey(lines, key, hash);
-    if (found >= 0) {
+    keyLine = found >= 0;
+    return keyLine ? found : FindBareLine(lines, key);
+}
+
+template <class Lines>
+TKeyStatus TXIniFile::ReadValue(const Lines& lines, const String& key, String& value, bool& hasEquals) const {
+    bool keyLine = false;
+    const int found = LocateKey(lines, key, keyLine);
+    if (keyLine) {
         lines.Value(found, value, hasEquals);
         return ksValue;
     }
-    return FindBareLine(lines, key) >= 0 ? ksBare : ksMissing;
+    return found >= 0 ? ksBare : ksMissing;
 }
 
 template <class Lines> void TXIniFile::WriteValue(Lines& lines, const String& key, const String& value) {
@@ -962,6 +973,14 @@ TKeyStatus TXIniFile::GetValue(std::int32_t index, const String& key, String& va
     if (const int section = Sections.BytesOf(index); section >= 0)
         return ReadValue(ByteSection{*Sections.bytes_, section}, key, value, hasEquals);
     return ReadValue(Sections.Lines(index), key, value, hasEquals);
+}
+
+std::int32_t TXIniFile::KeyLineIndex(std::int32_t index, const String& key) const {
+    if (!ValidIndex(index)) return -1;
+    bool keyLine = false;
+    if (const int section = Sections.BytesOf(index); section >= 0)
+        return LocateKey(ByteSection{*Sections.bytes_, section}, key, keyLine);
+    return LocateKey(Sections.Lines(index), key, keyLine);
 }
 
 TKeyStatus TXIniFile::GetValueIn(const String& section, const String& key, String& value) const {

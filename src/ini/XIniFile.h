@@ -254,6 +254,9 @@ public:
     // alone also answers ksValue, with the empty value).
     TKeyStatus GetValue(std::int32_t index, const String& key, String& value, bool& hasEquals) const;
     TKeyStatus GetValueIn(const String& section, const String& key, String& value) const;
+    // The index of the line that GetValue reads for `key` in section `index`: its key line, or else
+    // a line that equals the key as a whole (line 0 included); -1 when there is none.
+    std::int32_t KeyLineIndex(std::int32_t index, const String& key) const;
     TKeyStatus GetBool(std::int32_t index, const String& key, bool& value) const;
     TKeyStatus GetInt(std::int32_t index, const String& key, std::int32_t& value) const;
     void SetValue(std::int32_t index, const String& key, const String& value);
@@ -288,6 +291,8 @@ private:
     int FindKey(const Lines& lines, const String& key, const ininames::LazyNameHash& hash) const;
     int FindKey(const TLineList& lines, const String& key) const;
     template <class Lines> int FindBareLine(const Lines& lines, const String& key) const;
+    // The line a lookup of `key` reads: its key line (`keyLine` set), or a bare line; -1 for none.
+    template <class Lines> int LocateKey(const Lines& lines, const String& key, bool& keyLine) const;
     template <class Lines>
     TKeyStatus ReadValue(const Lines& lines, const String& key, String& value, bool& hasEquals) const;
     template <class Lines> void WriteValue(Lines& lines, const String& key, const String& value);
@@ -331,6 +336,9 @@ std::unique_ptr<TXIniFile> OpenXIniFile(const String& fileName, bool caseSensiti
 // are equal with or without case hash alike, and different names may share a hash: tests use it to
 // find such names.
 std::uint32_t KeyNameHash(std::u16string_view line);
+
+// The key name of a line: the text before its first "=", the whole line when it has none.
+std::u16string_view KeyNameOf(std::u16string_view line);
 
 // The decimal reading of stored integers: an optional sign as the very first character, then
 // digits up to the first non-digit, wrapping modulo 2^32; anything else reads as 0.
