@@ -266,14 +266,31 @@ bool DecodeHslFunction(bool withAlpha, std::u16string_view value, std::uint8_t& 
 
 } // namespace
 
+namespace {
+
+// The notation that reads `value`: "@" chooses by its first character. False when the value is
+// rejected before its digits are looked at (an empty value, an unknown family or channel order).
+bool ChooseNotation(const String& notation, const String& value, TNotation& chosen) {
+    if (value.empty()) return false;
+    if (notation == u"@") {
+        chosen = NotationByFirstCharacter(value[0]);
+        return true;
+    }
+    return ParseNotation(notation, chosen);
+}
+
+} // namespace
+
+TNotationUse NotationUseOf(const String& notation, const String& value) {
+    TNotation chosen;
+    if (!ChooseNotation(notation, value, chosen)) return TNotationUse::Rejects;
+    return chosen.format == TColorFormat::None ? TNotationUse::NoFormat : TNotationUse::Format;
+}
+
 bool ParseColor(const String& notation, const String& value, std::uint8_t& red, std::uint8_t& green,
                 std::uint8_t& blue, std::uint8_t& alpha) {
-    if (value.empty()) return false;
     TNotation chosen;
-    if (notation == u"@")
-        chosen = NotationByFirstCharacter(value[0]);
-    else if (!ParseNotation(notation, chosen))
-        return false;
+    if (!ChooseNotation(notation, value, chosen)) return false;
     if (chosen.format == TColorFormat::None) return true;
 
     String upper = value;

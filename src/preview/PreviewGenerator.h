@@ -27,6 +27,14 @@ namespace zanvo {
 bool ParseColor(const String& notation, const String& value, std::uint8_t& red, std::uint8_t& green,
                 std::uint8_t& blue, std::uint8_t& alpha);
 
+// How `notation` reads `value`, before the value's digits are looked at.
+enum class TNotationUse : std::uint8_t {
+    Rejects,  // an empty value, an unknown family letter or channel order: ParseColor answers false
+    NoFormat, // the notation picks none of the twelve: ParseColor accepts the value, writes nothing
+    Format,   // one of the twelve notations reads the value
+};
+TNotationUse NotationUseOf(const String& notation, const String& value);
+
 // One RTF colour-table entry ("RTF": \red255\green128\blue0;) or an HTML hex colour ("HTML":
 // #FF8000). The kind is compared case-sensitively; any other kind gives the empty string. Alpha is
 // accepted and not used.
@@ -60,6 +68,55 @@ String RenderPreviewTemplate(const String& templatePath, const TPresetInfo& pres
 
 // The scanner of RenderPreviewTemplate on text already read and a document already open.
 String RenderTemplateText(const String& templateText, const TXIniFile& values);
+
+// Calls found(ampersand, close, content) for each placeholder of `text`, in order: the offsets of
+// its "&" and of the ";" that closes it, and the content between "&[" and that ";". A placeholder
+// still open at the end of the text is not one (it is copied as it stands).
+template <class Found> void ForEachPlaceholder(std::u16string_view text, Found&& found) {
+    enum class TState { Text, Ampersand, Inside };
+    TState state = TState::Text;
+    std::size_t ampersand = 0; // the "&" that may open a placeholder
+    std::size_t content = 0;   // first character of the open placeholder's content
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        switch (state) {
+        case TState::Text:
+            if (c == u'&') {
+                state = TState::Ampersand;
+                ampersand = i;
+            }
+            break;
+        case TState::Ampersand:
+            // Any other character is not looked at again: "&&[" opens nothing.
+            if (c == u'[') {
+                content = i + 1;
+                state = TState::Inside;
+            } else {
+                state = TState::Text;
+            }
+            break;
+        case TState::Inside:
+            if (c == u';') {
+                found(ampersand, i, text.substr(content, i - content));
+                state = TState::Text;
+            }
+            break;
+        }
+    }
+}
+
+// The parts of a placeholder's content, section]key=type:notation|kind, each separator found from
+// the left and nothing trimmed.
+struct TPlaceholder {
+    enum TForm : std::uint8_t {
+        Nameless, // no "]", or nothing after it: always empty
+        Raw,      // section]key, with no "=" or nothing after it: the key's raw value
+        Untyped,  // an "=" follows, but with an empty type or nothing after its ":": always empty
+        Typed,    // section]key=type:notation|kind
+    } form = Nameless;
+    String section, key, type, notation, outputKind;
+};
+TPlaceholder SplitPlaceholder(std::u16string_view content);
 
 // The replacement text of one placeholder: `content` is what stands between "&[" and the ";"
 // that closes it (section]key=type:notation|kind, everything from "=" on optional).

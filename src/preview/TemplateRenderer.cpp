@@ -16,74 +16,57 @@
 namespace zanvo {
 
 String RenderTemplateText(const String& templateText, const TXIniFile& values) {
-    enum class TState { Text, Ampersand, Inside };
     const std::u16string_view text = templateText;
     String out;
     out.reserve(text.size());
-    TState state = TState::Text;
-    std::size_t start = 0;     // first character not yet copied
-    std::size_t ampersand = 0; // the "&" that may open a placeholder
-    std::size_t content = 0;   // first character of the open placeholder's content
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        switch (state) {
-        case TState::Text:
-            if (c == u'&') {
-                state = TState::Ampersand;
-                ampersand = i;
-            }
-            break;
-        case TState::Ampersand:
-            // Any other character is not looked at again: "&&[" opens nothing.
-            if (c == u'[') {
-                out.append(text.substr(start, ampersand - start));
-                start = ampersand; // an unfinished placeholder is copied from its "&"
-                content = i + 1;
-                state = TState::Inside;
-            } else {
-                state = TState::Text;
-            }
-            break;
-        case TState::Inside:
-            if (c == u';') {
-                out += EvaluatePlaceholder(text.substr(content, i - content), values);
-                start = i + 1;
-                state = TState::Text;
-            }
-            break;
-        }
-    }
+    std::size_t start = 0; // first character not yet copied
+    ForEachPlaceholder(text, [&](std::size_t ampersand, std::size_t close, std::u16string_view content) {
+        out.append(text.substr(start, ampersand - start));
+        out += EvaluatePlaceholder(content, values);
+        start = close + 1;
+    });
     out.append(text.substr(start));
     return out;
 }
 
-String EvaluatePlaceholder(std::u16string_view content, const TXIniFile& values) {
+TPlaceholder SplitPlaceholder(std::u16string_view content) {
     constexpr auto npos = std::u16string_view::npos;
+    TPlaceholder p;
     const std::size_t close = content.find(u']');
-    if (close == npos || close + 1 == content.size()) return String();
-    const String section(content.substr(0, close));
+    if (close == npos || close + 1 == content.size()) return p;
+    p.section.assign(content.substr(0, close));
     std::u16string_view rest = content.substr(close + 1);
 
     const std::size_t equals = rest.find(u'=');
-    const String key(rest.substr(0, equals));
-    String value;
-    if (values.GetValueIn(section, key, value) == ksMissing) return String();
-    if (equals == npos || equals + 1 == rest.size()) return value;
+    p.key.assign(rest.substr(0, equals));
+    p.form = TPlaceholder::Raw;
+    if (equals == npos || equals + 1 == rest.size()) return p;
     rest.remove_prefix(equals + 1);
 
+    p.form = TPlaceholder::Untyped;
     const std::size_t colon = rest.find(u':');
-    if (colon == npos || colon == 0 || colon + 1 == rest.size()) return String();
-    const std::u16string_view type = rest.substr(0, colon);
+    if (colon == npos || colon == 0 || colon + 1 == rest.size()) return p;
+    p.type.assign(rest.substr(0, colon));
     rest.remove_prefix(colon + 1);
 
     const std::size_t bar = rest.find(u'|');
-    const String notation(rest.substr(0, bar));
-    const String outputKind(bar == npos ? std::u16string_view() : rest.substr(bar + 1));
-    if (type[0] != u'C') return String();
+    p.notation.assign(rest.substr(0, bar));
+    if (bar != npos) p.outputKind.assign(rest.substr(bar + 1));
+    p.form = TPlaceholder::Typed;
+    return p;
+}
+
+String EvaluatePlaceholder(std::u16string_view content, const TXIniFile& values) {
+    const TPlaceholder p = SplitPlaceholder(content);
+    if (p.form == TPlaceholder::Nameless) return String();
+    String value;
+    if (values.GetValueIn(p.section, p.key, value) == ksMissing) return String();
+    if (p.form == TPlaceholder::Raw) return value;
+    if (p.form == TPlaceholder::Untyped || p.type[0] != u'C') return String();
 
     std::uint8_t red = 0, green = 0, blue = 0, alpha = 0;
-    if (!ParseColor(notation, value, red, green, blue, alpha)) return String();
-    return FormatColor(outputKind, red, green, blue, alpha);
+    if (!ParseColor(p.notation, value, red, green, blue, alpha)) return String();
+    return FormatColor(p.outputKind, red, green, blue, alpha);
 }
 
 String RenderPreviewTemplate(const String& templatePath, const TPresetInfo& preset) {
