@@ -84,6 +84,8 @@ ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_
     if (!ToPosixPath(path, p)) return ReadStatus::Missing;
     struct stat st;
     if (::stat(p.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return ReadStatus::Missing;
+    // A pipe or a device is no file to read whole: opening a pipe would wait for a writer for ever.
+    if (!S_ISREG(st.st_mode)) return ReadStatus::CannotOpen;
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::CannotOpen;
     // Closed however the reading ends: the placer and the caller's own reading may throw.
