@@ -54,12 +54,6 @@ void LeaveHelperWindowsUnmanagedUnderWine() {
     ::RegCloseKey(key);
 }
 
-class RecordingSink : public ILogSink {
-public:
-    std::vector<String> lines;
-    void WriteLogLine(std::int32_t, const String& text) override { lines.push_back(text); }
-};
-
 long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
         .count();
@@ -70,7 +64,7 @@ protected:
     test::TempDir dir;
     String helper;
     String marker;
-    RecordingSink sink;
+    test::RecordingLog sink;
     test::SavedEngineState saved; // put back when the fixture goes
     std::vector<HANDLE> watched;
 
@@ -164,7 +158,7 @@ TEST_F(ProcessesE2E, StartedProgramIsFoundAndClosesWellBeforeTheWait) {
     EXPECT_LT(took, 2000) << "CloseProcess returns once the program has ended";
     EXPECT_EQ(MarkerLines().back(), "close");
     EXPECT_EQ(ExitCode(), 0u) << "ended on its own, after its window closed";
-    EXPECT_TRUE(sink.lines.empty());
+    EXPECT_TRUE(sink.entries.empty());
     EXPECT_EQ(FindProcessByPath(helper), platform::kNoProcess);
 }
 
@@ -179,7 +173,7 @@ TEST_F(ProcessesE2E, RefusingProgramTimesOutAndIsTerminated) {
     EXPECT_GE(took, 990);
     EXPECT_LT(took, 5000);
     EXPECT_EQ(MarkerLines().back(), "close") << "its window was asked";
-    EXPECT_EQ(sink.lines, (std::vector<String>{kNotClosedText, kTerminatingText}));
+    EXPECT_EQ(sink.Texts(), (std::vector<String>{kNotClosedText, kTerminatingText}));
     EXPECT_EQ(ExitCode(), 0u) << "TerminateProcess with exit code 0";
     EXPECT_EQ(FindProcessByPath(helper), platform::kNoProcess);
 }
@@ -189,14 +183,14 @@ TEST_F(ProcessesE2E, RefusingProgramStaysWithoutTerminateAfterWaitAndIsEndedById
     ASSERT_NE(id, platform::kNoProcess);
     test::UseCloseSettings(300, false);
     CloseProcess(id);
-    EXPECT_EQ(sink.lines, (std::vector<String>{kNotClosedText}));
+    EXPECT_EQ(sink.Texts(), (std::vector<String>{kNotClosedText}));
     EXPECT_EQ(FindProcessByPath(helper), id) << "left running";
 
     const auto start = std::chrono::steady_clock::now();
     TerminateProcessById(id);
     EXPECT_EQ(ExitCode(), 0u);
     std::printf("TerminateProcessById ended the helper in %lld ms\n", MillisecondsSince(start));
-    EXPECT_EQ(sink.lines.size(), 1u) << "ending by force logs nothing";
+    EXPECT_EQ(sink.entries.size(), 1u) << "ending by force logs nothing";
     EXPECT_EQ(FindProcessByPath(helper), platform::kNoProcess);
 }
 

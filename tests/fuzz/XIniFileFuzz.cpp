@@ -11,6 +11,8 @@
 // the same answers and text.
 #include "XIniFileFuzz.h"
 
+#include "IniModel.h"
+
 #include "foundation/TextEncoding.h"
 #include "ini/XIniFile.h"
 
@@ -57,21 +59,7 @@ std::string Hex(unsigned unit) {
     return text;
 }
 
-// ---- plain scans the engine's answers are compared with -------------------------------------
-
-String Lower(String text, bool caseSensitive) {
-    if (!caseSensitive)
-        for (char16_t& c : text)
-            c = platform::LowerCaseUnit(c);
-    return text;
-}
-
-String Upper(String text, bool caseSensitive) {
-    if (!caseSensitive)
-        for (char16_t& c : text)
-            c = platform::UpperCaseUnit(c);
-    return text;
-}
+// ---- the plain model the engine's answers are compared with ------------------------------------
 
 // The lines of a list, read from a copy: asking a list the parser filled for its lines as strings
 // turns it into a plain list, and the edits are meant to run on both forms.
@@ -84,63 +72,14 @@ String NameOf(const String& line) {
     return line.substr(0, line.find(u'='));
 }
 
-// The first line from 1 on whose key name is `key`, or -1.
-int ScanKey(const StringList& lines, const String& key, bool caseSensitive) {
-    const String wanted = Lower(key, caseSensitive);
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        if (Lower(NameOf(lines[i]), caseSensitive) == wanted) return static_cast<int>(i);
-    return -1;
-}
-
-// The first line, line 0 included, that is `key` as a whole, or -1.
-int ScanBare(const StringList& lines, const String& key, bool caseSensitive) {
-    const String wanted = Lower(key, caseSensitive);
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (Lower(lines[i], caseSensitive) == wanted) return static_cast<int>(i);
-    return -1;
-}
-
-int ScanSection(const TXIniFile& doc, const String& name) {
-    const String wanted = Upper(name, doc.CaseSensitive);
+// The document's sections and case rule as a plain model.
+test::IniModel ModelOf(const TXIniFile& doc) {
+    test::IniModel model;
+    model.caseSensitive = doc.CaseSensitive;
+    model.sections.clear();
     for (int s = 0; s < doc.Sections.Count(); ++s)
-        if (Upper(doc.Sections.Name(s), doc.CaseSensitive) == wanted) return s;
-    return -1;
-}
-
-// The line list SetValue leaves: the first key line replaced, else a bare line after line 0, else the
-// line appended.
-StringList AfterSet(StringList lines, const String& key, const String& value, bool caseSensitive) {
-    int at = ScanKey(lines, key, caseSensitive);
-    if (at < 0) at = ScanBare(lines, key, caseSensitive);
-    String line = key + u"=" + value;
-    if (at > 0)
-        lines[static_cast<std::size_t>(at)] = std::move(line);
-    else
-        lines.push_back(std::move(line));
-    return lines;
-}
-
-StringList AfterDelete(StringList lines, const String& key, bool caseSensitive) {
-    int at = ScanKey(lines, key, caseSensitive);
-    if (at < 0) at = ScanBare(lines, key, caseSensitive);
-    if (at > 0) lines.erase(lines.begin() + at);
-    return lines;
-}
-
-// Lines joined with CR LF and split again at CR LF, CR and LF: what SectionData stores.
-StringList ThroughText(const StringList& lines) {
-    String text;
-    for (const String& line : lines)
-        text += line + u"\r\n";
-    StringList out;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t brk = text.find_first_of(u"\r\n", pos); // the text ends with a break
-        out.push_back(text.substr(pos, brk - pos));
-        const bool crlf = text[brk] == u'\r' && brk + 1 < text.size() && text[brk + 1] == u'\n';
-        pos = brk + (crlf ? 2 : 1);
-    }
-    return out;
+        model.sections.push_back({doc.Sections.Name(s), Snapshot(doc.Sections.Lines(s))});
+    return model;
 }
 
 // ---- whether text written from a document reads back as that document ------------------------
@@ -307,20 +246,10 @@ void Checker::CheckLines(int section, const StringList& expected, const char* wh
              " lines, expected " + Num(expected.size()) + " (or different ones)");
 }
 
-// GetValue against the scans.
+// GetValue against the model.
 void Checker::CheckValue(int section, const String& key, const char* what) {
-    const StringList lines = Snapshot(doc_.Sections.Lines(section));
-    TKeyStatus want = ksMissing;
     String wantValue;
-    const int at = ScanKey(lines, key, doc_.CaseSensitive);
-    if (at >= 0) {
-        want = ksValue;
-        const String& line = lines[static_cast<std::size_t>(at)];
-        const std::size_t eq = line.find(u'=');
-        if (eq != String::npos) wantValue = line.substr(eq + 1);
-    } else if (ScanBare(lines, key, doc_.CaseSensitive) >= 0) {
-        want = ksBare;
-    }
+    const TKeyStatus want = ModelOf(doc_).GetValue(section, key, wantValue);
     String got = u"junk";
     const TKeyStatus status = doc_.GetValue(section, key, got);
     if (status != want || got != wantValue)
@@ -330,12 +259,13 @@ void Checker::CheckValue(int section, const String& key, const char* what) {
 
 void Checker::Set() {
     const String section = SectionName();
-    const int index = ScanSection(doc_, section);
+    test::IniModel model = ModelOf(doc_);
+    const int index = model.IndexOfSection(section);
     const String key = KeyOf(index >= 0 ? index : 0);
     const String value = MadeUp();
-    StringList expected = index >= 0
-                              ? AfterSet(Snapshot(doc_.Sections.Lines(index)), key, value, doc_.CaseSensitive)
-                              : StringList{String(), key + u"=" + value};
+    model.SetValueIn(section, key, value);
+    const StringList& expected =
+        model.sections.at(static_cast<std::size_t>(index >= 0 ? index : model.sections.size() - 1)).lines;
     const int count = doc_.Sections.Count();
     doc_.SetValueIn(section, key, value);
     const int at = index >= 0 ? index : count;
@@ -353,14 +283,15 @@ void Checker::Set() {
 void Checker::SetCurrent() {
     const String section = SectionName();
     doc_.SetSection(section);
-    const int index = ScanSection(doc_, section);
+    test::IniModel model = ModelOf(doc_);
+    const int index = model.IndexOfSection(section);
     if (doc_.SectionIndex != index) return Fail("SetSection: index " + Num(doc_.SectionIndex));
     const String key = KeyOf(index >= 0 ? index : 0);
     const String value = MadeUp();
     const int count = doc_.Sections.Count();
-    StringList expected = index >= 0
-                              ? AfterSet(Snapshot(doc_.Sections.Lines(index)), key, value, doc_.CaseSensitive)
-                              : StringList{String(), key + u"=" + value};
+    model.SetValueIn(section, key, value);
+    const StringList& expected =
+        model.sections.at(static_cast<std::size_t>(index >= 0 ? index : count)).lines;
     doc_.Mode = imWrite;
     if (doc_.ValueString(key, value) != value) Fail("ValueString in imWrite: result");
     doc_.Mode = imRead;
@@ -374,9 +305,9 @@ void Checker::SetCurrent() {
 void Checker::Delete() {
     const int index = static_cast<int>(in_.Below(doc_.Sections.Count()));
     const String key = KeyOf(index);
-    const StringList expected =
-        index > 0 ? AfterDelete(Snapshot(doc_.Sections.Lines(index)), key, doc_.CaseSensitive)
-                  : Snapshot(doc_.Sections.Lines(index));
+    test::IniModel model = ModelOf(doc_);
+    model.DeleteKey(index, key);
+    const StringList& expected = model.sections[static_cast<std::size_t>(index)].lines;
     doc_.DeleteKey(index, key);
     CheckLines(index, expected, "DeleteKey");
 }
@@ -390,7 +321,7 @@ void Checker::ReplaceSectionData() {
     for (unsigned n = in_.Byte() % 5; n > 0; --n)
         lines.push_back(MadeUp());
     StringList expected{String()};
-    for (String& line : ThroughText(lines))
+    for (String& line : test::ThroughText(lines))
         expected.push_back(std::move(line));
     doc_.Mode = imWrite;
     doc_.SectionData(lines);
@@ -414,7 +345,8 @@ void Checker::Look() {
     for (int probe = 0; probe < 4; ++probe)
         CheckValue(largest, KeyOf(largest), "lookup");
     const String name = SectionName();
-    if (doc_.IndexOfSection(name) != ScanSection(doc_, name)) Fail("IndexOfSection differs from a scan");
+    if (doc_.IndexOfSection(name) != ModelOf(doc_).IndexOfSection(name))
+        Fail("IndexOfSection differs from the model");
 }
 
 void Checker::RemoveSection() {
@@ -464,6 +396,10 @@ std::string Checker::Run() {
     doc_.AutoSave = false;
     doc_.Encoding = encoding_;
     doc_.Parse(text);
+    if (ModelOf(doc_).sections != test::IniModel::Parsed(text).sections)
+        return "the document is not what the plain model reads in the text";
+    if (doc_.SerializeText() != ModelOf(doc_).Written())
+        return "the document is written otherwise than the plain model writes it";
 
     // What the parser makes is written and read back unchanged.
     if (!ReadsBackUnchanged(doc_)) return "the parser stored a name or line that does not read back";
@@ -530,9 +466,11 @@ std::string Checker::Run() {
     if (!failure_.empty()) return failure_;
 
     // Written from its references into the text, or from its lines taken out as strings, the edited
-    // document is the same text.
+    // document is the same text, the one the plain model writes.
     {
         const String fromText = doc_.SerializeText();
+        if (fromText != ModelOf(doc_).Written())
+            return "the edited document is written otherwise than the plain model writes it";
         for (int s = 0; s < doc_.Sections.Count(); ++s)
             doc_.Sections.Lines(s).Lines();
         if (doc_.SerializeText() != fromText)

@@ -51,21 +51,11 @@ public:
     }
 };
 
-class RecordingLog : public ILogSink {
-public:
-    std::vector<std::string> lines;
-    int total = 0;
-    void WriteLogLine(std::int32_t step, const String& text) override {
-        lines.push_back(U8(text));
-        total += step;
-    }
-};
-
 class EngineTest : public ::testing::Test {
 protected:
     TempDir dir;
     RecordingProcesses processes;
-    RecordingLog log;
+    test::RecordingLog log;
     bool wasLogging = false;
 
     void SetUp() override {
@@ -128,10 +118,10 @@ TEST_F(EngineTest, RunsTheLevelsInTheirFixedOrder) {
         "[#stop|main-post]",
         " > Preset \"Ocean.znv\" is applied.",
     };
-    EXPECT_EQ(log.lines, expected);
+    EXPECT_EQ(log.Utf8(), expected);
     // Level headers 6 x 2, pre-actions 3 x 7 (the step of the preset before), own sections and
     // post-actions 5 x 44 (88 div 2), and the final 100.
-    EXPECT_EQ(log.total, 12 + 21 + 5 * 44 + 100);
+    EXPECT_EQ(log.TotalSteps(), 12 + 21 + 5 * 44 + 100);
     EXPECT_EQ(dir.Read("target.ini"), "[Colors]\r\nBack=1\r\n\r\n[Other]\r\nx=2\r\n\r\n");
     EXPECT_EQ(ActiveDocument, nullptr);
 }
@@ -143,7 +133,8 @@ TEST_F(EngineTest, OwnSectionsSkipReservedCommentedAndEmptyNamedOnes) {
     Write("Cat/P.znv", presetText);
     auto preset = Preset("P.znv");
     ApplyPreset(preset);
-    const std::vector<std::string> own(log.lines.begin() + 2, log.lines.end() - 1);
+    const std::vector<std::string> lines = log.Utf8();
+    const std::vector<std::string> own(lines.begin() + 2, lines.end() - 1);
     EXPECT_EQ(own, (std::vector<std::string>{"[#stop|a]", "[Configuration]", ">>! NOT EMPLIMENTED !<<",
                                              "[im|t.ini|S]"}));
     EXPECT_EQ(SectionStep, 88 / 5) << "every section after the leading part counts";
@@ -206,19 +197,19 @@ TEST_F(EngineTest, HeadersAreDispatchedByTheirType) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
-        log.lines.clear();
+        log.Clear();
         processes.calls.clear();
         Run(c.header, {}, c.defaultFile);
         std::vector<std::string> expectedLog;
         if (c.header[0] != ';') expectedLog.push_back(std::string("[") + c.header + "]");
         expectedLog.insert(expectedLog.end(), c.log.begin(), c.log.end());
-        EXPECT_EQ(log.lines, expectedLog);
+        EXPECT_EQ(log.Utf8(), expectedLog);
         EXPECT_EQ(processes.calls, c.calls);
     }
     processes.startSucceeds = false;
-    log.lines.clear();
+    log.Clear();
     Run("pee|C:\\missing.exe");
-    EXPECT_EQ(log.lines.back(), "Failed to create process \"C:\\missing.exe\"");
+    EXPECT_EQ(log.Utf8().back(), "Failed to create process \"C:\\missing.exe\"");
 }
 
 TEST_F(EngineTest, MergeWritesEveryBodyForm) {
@@ -254,9 +245,10 @@ TEST_F(EngineTest, MergeWritesEveryBodyForm) {
         SCOPED_TRACE(c.header);
         std::filesystem::remove(dir.Native() / "a.ini");
         if (c.before != "-") dir.Write("a.ini", c.before);
-        log.lines.clear();
+        log.Clear();
         Run(c.header, c.body);
-        EXPECT_EQ(std::vector<std::string>(log.lines.begin() + 1, log.lines.end()), c.log);
+        const std::vector<std::string> lines = log.Utf8();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), c.log);
         if (c.after) {
             EXPECT_EQ(dir.Read("a.ini"), c.after);
         }
@@ -314,13 +306,13 @@ TEST_F(EngineTest, RedirectKeysChooseTheFileWritten) {
         std::filesystem::remove(dir.Native() / "other.ini");
         Write("w.ini", c.main);
         if (c.alternate) Write("roaming/w2.ini", c.alternate);
-        log.lines.clear();
+        log.Clear();
         Run("Im|w.ini|Colors", {u"Fore=1"});
-        ASSERT_EQ(log.lines.size(), 2u) << ::testing::PrintToString(log.lines);
-        EXPECT_EQ(log.lines[0], "[Im|w.ini|Colors]");
+        ASSERT_EQ(log.entries.size(), 2u) << ::testing::PrintToString(log.Utf8());
+        EXPECT_EQ(log.Utf8()[0], "[Im|w.ini|Colors]");
         std::string header = c.expectHeader ? c.expectHeader : "[im|" + d + "w.ini|Colors]";
         if (header == "roaming-expanded") header = "[im|" + U8(dir.Path("roaming\\w2.ini")) + "|Colors]";
-        EXPECT_EQ(log.lines[1], header);
+        EXPECT_EQ(log.Utf8()[1], header);
         EXPECT_NE(dir.Read(c.written).find("Fore=1"), std::string::npos);
         // The alternate file's section is looked for without case, but written with case.
         if (c.alternate && std::string(c.alternate) == "[colors]\r\n") {
@@ -328,11 +320,11 @@ TEST_F(EngineTest, RedirectKeysChooseTheFileWritten) {
         }
     }
 
-    log.lines.clear();
+    log.Clear();
     Write("w.ini", "[Colors]\r\nk=1\r\n");
     Run("Id|w.ini|Colors");
-    EXPECT_EQ(log.lines, (std::vector<std::string>{"[Id|w.ini|Colors]", "[id|" + d + "w.ini|Colors]",
-                                                   ">>! NOT EMPLIMENTED !<<"}));
+    EXPECT_EQ(log.Utf8(), (std::vector<std::string>{"[Id|w.ini|Colors]", "[id|" + d + "w.ini|Colors]",
+                                                    ">>! NOT EMPLIMENTED !<<"}));
     EXPECT_EQ(dir.Read("w.ini"), "[Colors]\r\nk=1\r\n") << "only read for its redirection keys";
     platform::SetEnvironmentVariable(u"ZANVO_TEST_ROAMING", nullptr);
 }
@@ -345,7 +337,8 @@ TEST_F(EngineTest, IncludeSplicesSectionsAfterTheRunningOne) {
           "[#include|parts.ini]\r\n[#stop|middle]\r\n[#include|parts.ini]\r\n[#include|missing.ini]\r\n"
           "[#include|self.ini]\r\n[#include|P.znv]\r\n");
     ApplyPreset(Preset("P.znv"));
-    const std::vector<std::string> own(log.lines.begin() + 2, log.lines.end() - 1);
+    const std::vector<std::string> lines = log.Utf8();
+    const std::vector<std::string> own(lines.begin() + 2, lines.end() - 1);
     const std::string selfPath = U8(dir.Path("Cat\\self.ini")), presetPath = U8(dir.Path("Cat\\P.znv"));
     EXPECT_EQ(own, (std::vector<std::string>{
                        "[#include|parts.ini]", "[#stop|inc-1]", "[#stop|inc-2]", "[#stop|middle]",
@@ -356,9 +349,9 @@ TEST_F(EngineTest, IncludeSplicesSectionsAfterTheRunningOne) {
                        ">>! #include of \"" + presetPath + "\" would include it again: skipped !<<"}));
     EXPECT_TRUE(processes.calls.empty()) << "the included file's actions are not inserted";
 
-    log.lines.clear();
+    log.Clear();
     RunActionList({u"#include|parts.ini"}, dir.Path(), u"");
-    EXPECT_EQ(log.lines, std::vector<std::string>{"[#include|parts.ini]"})
+    EXPECT_EQ(log.Utf8(), std::vector<std::string>{"[#include|parts.ini]"})
         << "an action list has no document";
 }
 
@@ -370,10 +363,10 @@ TEST_F(EngineTest, PresetFileAloneRunsOnlyItsOwnActions) {
     ApplyPresetFile(u"P.znv");
     ApplyPresetFile(dir.Path("alone")); // a folder does nothing
     std::filesystem::current_path(previous);
-    EXPECT_EQ(log.lines, (std::vector<std::string>{" > Applying preset \"P.znv\".",
-                                                   " >> [PreActions] (P.znv):", "[#stop|pre]",
-                                                   " > Own sections of preset \"P.znv\".", "[im|t.ini|S]",
-                                                   " > Preset \"P.znv\" is applied."}));
+    EXPECT_EQ(log.Utf8(), (std::vector<std::string>{" > Applying preset \"P.znv\".",
+                                                    " >> [PreActions] (P.znv):", "[#stop|pre]",
+                                                    " > Own sections of preset \"P.znv\".", "[im|t.ini|S]",
+                                                    " > Preset \"P.znv\" is applied."}));
     EXPECT_EQ(dir.Read("alone/t.ini"), "[S]\r\nk=1\r\n\r\n");
     EXPECT_EQ(ActivePreset->Category->Main->Configuration.DefaultDirectory, ProgramFolder());
 }

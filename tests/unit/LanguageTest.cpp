@@ -94,21 +94,15 @@ TEST_F(LanguageTest, ListsLanguageFilesSorted) {
     EXPECT_EQ(ListLanguages(config), (StringList{u"Arabic", u"German", u"Russian"}));
 }
 
-class RecordingSink : public ILogSink {
-public:
-    std::vector<std::pair<int, String>> lines;
-    void WriteLogLine(std::int32_t step, const String& text) override { lines.emplace_back(step, text); }
-};
-
 TEST(Log, LinesReachTheSinkOnlyOnceLoggingIsActive) {
-    RecordingSink sink;
+    test::RecordingLog sink;
     SetLogSink(&sink);
     const bool was = LoggingActive;
     LoggingActive = false;
     LogLine(0, u"dropped");
     LoggingActive = true;
     LogLine(2, u"kept");
-    EXPECT_EQ(sink.lines, (std::vector<std::pair<int, String>>{{2, u"kept"}}));
+    EXPECT_EQ(sink.entries, (std::vector<test::RecordingLog::Entry>{{2, u"kept"}}));
     SetLogSink(nullptr);
     LogLine(0, u"nowhere");
     LoggingActive = was;

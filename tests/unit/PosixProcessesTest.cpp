@@ -21,17 +21,11 @@ using platform::ProcessApi;
 using platform::ProcessId;
 using test::U8;
 
-class RecordingSink : public ILogSink {
-public:
-    std::vector<String> lines;
-    void WriteLogLine(std::int32_t, const String& text) override { lines.push_back(text); }
-};
-
 class PosixProcessesTest : public ::testing::Test {
 protected:
     test::TempDir dir;
     String program;
-    RecordingSink sink;
+    test::RecordingLog sink;
     test::SavedEngineState saved; // put back when the fixture goes
 
     void SetUp() override {
@@ -94,7 +88,7 @@ TEST_F(PosixProcessesTest, StartedProgramIsFoundAndClosedBeforeTheWaitIsOver) {
     CloseProcess(id);
     const long long took = MillisecondsSince(start);
     EXPECT_LT(took, 1000) << "returns once the program has ended";
-    EXPECT_TRUE(sink.lines.empty());
+    EXPECT_TRUE(sink.entries.empty());
     EXPECT_EQ(FindProcessByPath(program), platform::kNoProcess);
     std::printf("closed in %lld ms\n", took);
 }
@@ -108,8 +102,8 @@ TEST_F(PosixProcessesTest, RefusingProgramTimesOutAndIsTerminated) {
     const long long took = MillisecondsSince(start);
     EXPECT_GE(took, 300);
     EXPECT_LT(took, 2000);
-    EXPECT_EQ(sink.lines, (std::vector<String>{u" > Failed to properly complete the process.",
-                                               u" > Terminating the process."}));
+    EXPECT_EQ(sink.Texts(), (std::vector<String>{u" > Failed to properly complete the process.",
+                                                 u" > Terminating the process."}));
     EXPECT_TRUE(Ended(id));
 }
 
@@ -118,11 +112,11 @@ TEST_F(PosixProcessesTest, RefusingProgramIsLeftRunningWithoutTerminateAfterWait
     ASSERT_NE(id, platform::kNoProcess);
     test::UseCloseSettings(100, false);
     CloseProcess(id);
-    EXPECT_EQ(sink.lines, (std::vector<String>{u" > Failed to properly complete the process."}));
+    EXPECT_EQ(sink.Texts(), (std::vector<String>{u" > Failed to properly complete the process."}));
     EXPECT_EQ(FindProcessByPath(program), id);
     TerminateProcessById(id);
     EXPECT_TRUE(Ended(id));
-    EXPECT_EQ(sink.lines.size(), 1u) << "terminating logs nothing";
+    EXPECT_EQ(sink.entries.size(), 1u) << "terminating logs nothing";
 }
 
 TEST_F(PosixProcessesTest, StartFailsForAMissingProgram) {

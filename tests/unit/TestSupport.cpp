@@ -95,6 +95,27 @@ std::string FixtureBytes(const std::string& name) {
     return s.str();
 }
 
+std::vector<String> RecordingLog::Texts() const {
+    std::vector<String> texts;
+    for (const Entry& entry : entries)
+        texts.push_back(entry.text);
+    return texts;
+}
+
+std::vector<std::string> RecordingLog::Utf8() const {
+    std::vector<std::string> lines;
+    for (const Entry& entry : entries)
+        lines.push_back(U8(entry.text));
+    return lines;
+}
+
+std::int32_t RecordingLog::TotalSteps() const {
+    std::int32_t total = 0;
+    for (const Entry& entry : entries)
+        total += entry.step;
+    return total;
+}
+
 String W(const std::string& utf8) {
     return Utf8ToWide(utf8.data(), utf8.size());
 }

@@ -6,8 +6,10 @@
 #include "platform/Platform.h"
 #include "progress/Log.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace zanvo::test {
 
@@ -50,6 +52,26 @@ private:
     std::shared_ptr<TMainInfo> info_ = MainInfo;
     ILogSink* sink_ = CurrentLogSink();
     bool logging_ = LoggingActive;
+};
+
+// A log sink that keeps every line it is given, in order, with its step. Tests register it (with
+// SetLogSink) to see what the engine reports.
+class RecordingLog : public ILogSink {
+public:
+    struct Entry {
+        std::int32_t step;
+        String text;
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> entries;
+
+    void WriteLogLine(std::int32_t step, const String& text) override { entries.push_back({step, text}); }
+    void Clear() { entries.clear(); }
+    // The lines' texts, as they came and as UTF-8.
+    std::vector<String> Texts() const;
+    std::vector<std::string> Utf8() const;
+    // The steps of all lines, added up.
+    std::int32_t TotalSteps() const;
 };
 
 // Makes MainInfo a program configuration with the two settings that closing a program uses.

@@ -1,6 +1,7 @@
 // The INI engine: how text becomes a document, lookups and edits, and what is written back,
 // compared byte for byte.
 #include "ini/XIniFile.h"
+#include "IniModel.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 namespace zanvo {
 namespace {
 
+using test::IniModel;
 using test::TempDir;
 using test::U8;
 using test::W;
@@ -108,15 +110,14 @@ TEST(XIniParse, LinesOfEveryLengthAndBreakSplitAsAPlainScanSplitsThem) {
         if (!large) text += u"\r\n[T]\r\nt=1\r\n";
         SCOPED_TRACE(large ? std::string("large") : U8(text));
         auto doc = Parsed(text);
+        IniModel model;
+        model.sections.push_back({u"S", lines});
         for (std::size_t i = 1; i < lines.size(); i += large ? 97 : 1) { // before Lines() makes them strings
             const String key = lines[i].substr(0, lines[i].find(u'='));
-            std::size_t first = 1;
-            while (lines[first].substr(0, lines[first].find(u'=')) != key)
-                ++first;
-            String value;
+            String value, expected;
+            ASSERT_EQ(model.GetValue(1, key, expected), ksValue);
             ASSERT_EQ(doc->GetValue(1, key, value), ksValue) << i;
-            const std::size_t eq = lines[first].find(u'=');
-            EXPECT_EQ(value, eq == String::npos ? String() : lines[first].substr(eq + 1)) << i;
+            EXPECT_EQ(value, expected) << i;
         }
         EXPECT_EQ(doc->SectionLines(1)->Lines(), lines);
         if (!large) {
@@ -420,34 +421,11 @@ TEST(XIniEdit, SectionDataCopiesThroughText) {
     EXPECT_EQ(doc->SectionIndex, 2);
 }
 
-// A model's side of SetValue: the line found (at >= 0) is replaced, else the line is appended.
-// The first line from line 1 on whose key name is `key`, as a plain scan finds it, or -1 (a key
-// holding "=" is no line's name).
-int FirstKeyLine(const std::vector<String>& lines, const String& key, bool caseSensitive = true) {
-    if (key.find(u'=') != String::npos) return -1;
-    const auto fold = [caseSensitive](String text) {
-        if (!caseSensitive)
-            for (char16_t& c : text)
-                c = platform::LowerCaseUnit(c);
-        return text;
-    };
-    for (std::size_t i = 1; i < lines.size(); ++i)
-        if (fold(lines[i].substr(0, lines[i].find(u'='))) == fold(key)) return static_cast<int>(i);
-    return -1;
-}
-
-void SetInModel(std::vector<String>& model, int at, const String& key, const String& value) {
-    if (at >= 0)
-        model[static_cast<std::size_t>(at)] = key + u"=" + value;
-    else
-        model.push_back(key + u"=" + value);
-}
-
 TEST(XIniEdit, LargeSectionsAnswerAsALinearSearchWould) {
     // The key index of large sections against the plain first-match scan, over random edits.
     std::mt19937 rng(7);
     auto doc = Parsed(u"[Big]\r\n");
-    std::vector<String> model{u""};
+    IniModel model = IniModel::Parsed(u"[Big]\r\n");
     // Two names that share a hash (found by trying names in turn), so that lines whose hashes agree
     // but whose names differ are entered, looked up and edited too.
     std::array<String, 2> sharing;
@@ -472,37 +450,32 @@ TEST(XIniEdit, LargeSectionsAnswerAsALinearSearchWould) {
     for (int step = 0; step < 4000; ++step) {
         const String key = randomKey();
         const String value = W(std::to_string(step));
-        doc->CaseSensitive = rng() % 4 != 0;
+        doc->CaseSensitive = model.caseSensitive = rng() % 4 != 0;
         switch (rng() % 5) {
         case 0:
         case 1: {
             doc->SetValue(1, key, value);
-            SetInModel(model, FirstKeyLine(model, key, doc->CaseSensitive), key, value);
+            model.SetValue(1, key, value);
             break;
         }
         case 2: {
             doc->DeleteKey(1, key);
-            const int at = FirstKeyLine(model, key, doc->CaseSensitive);
-            if (at >= 0) model.erase(model.begin() + at);
+            model.DeleteKey(1, key);
             break;
         }
         case 3: // an outside change through the live list
             doc->SectionLines(1)->Add(key + u"=dup");
-            model.push_back(key + u"=dup");
+            model.sections[1].lines.push_back(key + u"=dup");
             break;
         default: {
-            String got;
+            String got, expected;
             const TKeyStatus status = doc->GetValue(1, key, got);
-            const int at = FirstKeyLine(model, key, doc->CaseSensitive);
-            ASSERT_EQ(status, at >= 0 ? ksValue : ksMissing) << step;
-            if (at >= 0) {
-                const String& line = model[static_cast<std::size_t>(at)];
-                ASSERT_EQ(got, line.substr(line.find(u'=') + 1)) << step;
-            }
+            ASSERT_EQ(status, model.GetValue(1, key, expected)) << step;
+            ASSERT_EQ(got, expected) << step;
         }
         }
     }
-    EXPECT_EQ(doc->SectionLines(1)->Lines(), model);
+    EXPECT_EQ(doc->SectionLines(1)->Lines(), model.sections[1].lines);
 }
 
 TEST(XIniEdit, LargeSectionsOfAFileKeptAsItsBytesFindNamesBeyondAscii) {
@@ -946,12 +919,14 @@ TEST(XIniEdit, LinesWrittenAgainAndAgainKeepTheirLatestValues) {
 }
 
 TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
-    // Whole documents, parsed in one pass or in halves, with sections small and large enough for
-    // the key index, edited at random through every kind of edit, with and without case, and
-    // compared with a model that keeps each section as plain strings and does each edit the
-    // obvious way: the answers to lookups, the written text and file, and the lines in the end.
-    using Section = std::pair<String, std::vector<String>>;
+    // Whole documents in every form the engine keeps them in (the bytes of a UTF-8 or ANSI file, the
+    // text of a UTF-16 file or the text a caller parses, and sections taken out as line lists),
+    // parsed in one pass or in halves, with sections small, large enough for the key index, and
+    // hashed while parsed, edited at random through every kind of edit, with and without case, and
+    // compared with the plain model: the answers to lookups, the written text and file, and the
+    // lines in the end.
     const ParallelUnitsRestored restore;
+    const HashedSectionLinesRestored restoreHashed;
     TempDir dir;
     const String keys[] = {u"a",      u"A",      u"b", u"Key1", u"key1",      u"k=v",
                            u"\u00E4", u"\u00C4", u"",  u"x y",  u"\U0001F600"};
@@ -970,12 +945,6 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
                                       u"\u00C4",
                                       u"\U0001F600=\U0001F600"};
     const char16_t* const breaks[] = {u"\r\n", u"\r\n", u"\r\n", u"\n", u"\r", u"\r\n\r\n", u" \r\n"};
-    const auto fold = [](String s, bool caseSensitive, bool upper) {
-        if (!caseSensitive)
-            for (char16_t& c : s)
-                c = upper ? platform::UpperCaseUnit(c) : platform::LowerCaseUnit(c);
-        return s;
-    };
     std::mt19937 rng(5);
     const auto randomText = [&](int maxSections) {
         String text;
@@ -992,67 +961,47 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
         }
         return text;
     };
-    // Appends what a document gets from parsing `text`: lines before its first header continue
-    // the last section, the sections follow.
-    const auto parseInto = [](std::vector<Section>& model, const String& text) {
-        const auto plain = Parsed(text);
-        for (int s = 0; s < plain->Sections.Count(); ++s) {
-            const StringList& lines = plain->Sections.Lines(s).Lines();
-            if (s == 0 && !model.empty())
-                model.back().second.insert(model.back().second.end(), lines.begin() + 1, lines.end());
-            else
-                model.emplace_back(plain->Sections.Name(s), lines);
-        }
-    };
-    for (int round = 0; round < 60; ++round) {
-        SCOPED_TRACE(round);
-        const String text = randomText(6);
-        ParallelUnits = rng() % 2 ? 0 : SIZE_MAX;
-        // The document is read from a file, so that what stays untouched is written back from the
-        // bytes it was read from; ANSI only when it holds every character.
-        const bool latin = std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x100; });
-        const TTextEncoding encoding = std::array{teUtf8, teUtf16LE, latin ? teAnsi : teUtf16BE}[rng() % 3];
+    enum Form { kUtf8File, kAnsiFile, kUtf16LeFile, kUtf16BeFile, kParsedText, kTakenOut, kForms };
+    const char* const formNames[] = {"UTF-8 file",    "ANSI file",   "UTF-16LE file",
+                                     "UTF-16BE file", "parsed text", "sections taken out as lists"};
+    for (int round = 0; round < 72; ++round) {
+        const Form form = static_cast<Form>(round % kForms);
+        String text = randomText(6);
+        // ANSI holds the text's characters only below U+0100 (where the test's code pages agree).
+        if (form == kAnsiFile) std::erase_if(text, [](char16_t c) { return c >= 0x100; });
+        const bool halves = rng() % 2 != 0;
+        const bool hashed = rng() % 2 != 0;
+        ParallelUnits = halves ? 0 : SIZE_MAX;
+        HashedSectionLines = hashed ? 4 : restoreHashed.saved;
+        SCOPED_TRACE(std::to_string(round) + ", " + formNames[form] + (halves ? ", in halves" : "") +
+                     (hashed ? ", hashed while parsed" : ""));
+        // The document is read from a file, so that what stays untouched is written back from what
+        // it was read from.
+        const TTextEncoding encoding = form == kAnsiFile      ? teAnsi
+                                       : form == kUtf16LeFile ? teUtf16LE
+                                       : form == kUtf16BeFile ? teUtf16BE
+                                                              : teUtf8;
         ASSERT_TRUE(SaveTextFile(dir.Path("t.ini"), text, encoding));
-        auto doc = LoadXIniFile(dir.Path("t.ini"));
+        std::unique_ptr<TXIniFile> doc;
+        if (form == kParsedText) {
+            doc = Parsed(text);
+            doc->FileName = dir.Path("t.ini");
+            doc->Encoding = encoding;
+        } else {
+            doc = LoadXIniFile(dir.Path("t.ini"));
+        }
         ASSERT_TRUE(doc);
         doc->AutoSave = false;
-        std::vector<Section> model;
-        parseInto(model, text);
-        const auto findBare = [&](const std::vector<String>& lines, const String& key, bool cs) {
-            for (std::size_t i = 0; i < lines.size(); ++i) {
-                if (i > 0 && key.find(u'=') == String::npos) break;
-                if (fold(lines[i], cs, false) == fold(key, cs, false)) return static_cast<int>(i);
-            }
-            return -1;
-        };
-        const auto setValue = [&](std::vector<String>& lines, const String& key, const String& value,
-                                  bool cs) {
-            int at = FirstKeyLine(lines, key, cs);
-            if (at < 0 && (at = findBare(lines, key, cs)) == 0) at = -1;
-            SetInModel(lines, at, key, value);
-        };
-        const auto written = [&] {
-            String out;
-            for (std::size_t i = 1; i < model[0].second.size(); ++i)
-                out += model[0].second[i] + u"\r\n";
-            if (model[0].second.size() > 1) out += u"\r\n";
-            for (std::size_t s = 1; s < model.size(); ++s) {
-                const String& name = model[s].first;
-                out += (!name.empty() && name[0] == CommentedSectionMark ? u";[" + name.substr(1)
-                                                                         : u"[" + name) +
-                       u"]";
-                for (const String& line : model[s].second)
-                    out += line + u"\r\n";
-                out += u"\r\n";
-            }
-            return out;
-        };
+        if (form == kTakenOut)
+            for (int s = 0; s < doc->Sections.Count(); ++s)
+                doc->Sections.Lines(s);
+        IniModel model = IniModel::Parsed(text);
         for (int step = 0; step < 400; ++step) {
             SCOPED_TRACE(step);
             const bool cs = rng() % 3 != 0;
-            doc->CaseSensitive = cs;
-            const int s = static_cast<int>(rng() % model.size());
-            std::vector<String>& lines = model[static_cast<std::size_t>(s)].second;
+            doc->CaseSensitive = model.caseSensitive = cs;
+            const int s = static_cast<int>(rng() % model.sections.size());
+            StringList& lines = model.sections[static_cast<std::size_t>(s)].lines;
             const String key = keys[rng() % std::size(keys)];
             const String value = W("v" + std::to_string(step)) + (rng() % 8 ? u"" : u"=\r\nx");
             const int line = lines.empty() ? 0 : static_cast<int>(rng() % lines.size());
@@ -1062,23 +1011,16 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
             case 2:
             case 3:
                 doc->SetValue(s, key, value);
-                setValue(lines, key, value, cs);
+                model.SetValue(s, key, value);
                 break;
-            case 4: {
+            case 4:
                 doc->DeleteKey(s, key);
-                int at = FirstKeyLine(lines, key, cs);
-                if (at < 0) at = findBare(lines, key, cs);
-                if (s > 0 && at > 0) lines.erase(lines.begin() + at);
+                model.DeleteKey(s, key);
                 break;
-            }
             case 5: {
                 const String& name = names[rng() % std::size(names)];
                 doc->SetValueIn(name, key, value);
-                std::size_t at = 0;
-                while (at < model.size() && fold(model[at].first, cs, true) != fold(name, cs, true))
-                    ++at;
-                if (at == model.size()) model.emplace_back(name, std::vector<String>{String()});
-                setValue(model[at].second, key, value, cs);
+                model.SetValueIn(name, key, value);
                 break;
             }
             case 6: // changes from outside, through the live list
@@ -1099,33 +1041,26 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
                 if (rng() % 4) break;
                 if (rng() % 2 && s > 0) {
                     doc->DeleteSection(s);
-                    model.erase(model.begin() + s);
+                    model.sections.erase(model.sections.begin() + s);
                 } else {
                     const String& name = names[rng() % std::size(names)];
                     doc->InsertSection(s + 1, name,
                                        std::make_unique<TLineList>(StringList{u"", key + u"=i"}));
-                    model.insert(model.begin() + s + 1, Section{name, {u"", key + u"=i"}});
+                    model.sections.insert(model.sections.begin() + s + 1, {name, {u"", key + u"=i"}});
                 }
                 break;
             case 10: { // the current-section style, as presets are applied and read
                 const String& name = names[rng() % std::size(names)];
                 doc->SetSection(name);
-                std::size_t at = 0;
-                while (at < model.size() && fold(model[at].first, cs, true) != fold(name, cs, true))
-                    ++at;
                 const bool write = rng() % 2 != 0;
                 doc->Mode = write ? imWrite : imRead;
                 const String got = doc->ValueString(key, value);
                 String expected = value;
                 if (write) {
-                    if (at == model.size()) model.emplace_back(name, std::vector<String>{String()});
-                    setValue(model[at].second, key, value, cs);
-                } else if (at < model.size()) {
-                    if (const int k = FirstKeyLine(model[at].second, key, cs); k >= 0) {
-                        const String& found = model[at].second[static_cast<std::size_t>(k)];
-                        const std::size_t eq = found.find(u'=');
-                        expected = eq == String::npos ? String() : found.substr(eq + 1);
-                    }
+                    model.SetValueIn(name, key, value);
+                } else if (String stored;
+                           model.GetValue(model.IndexOfSection(name), key, stored) == ksValue) {
+                    expected = stored;
                 }
                 ASSERT_EQ(U8(got), U8(expected));
                 break;
@@ -1134,30 +1069,27 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
                 if (rng() % 8) break;
                 const String more = randomText(3);
                 doc->Parse(more);
-                parseInto(model, more);
+                model.ParseMore(more);
                 break;
             }
             default: {
-                String got;
+                String got, expected;
                 const TKeyStatus status = doc->GetValue(s, key, got);
-                const int at = FirstKeyLine(lines, key, cs);
-                const String expected = at < 0 ? String() : lines[static_cast<std::size_t>(at)];
-                const std::size_t eq = expected.find(u'=');
-                ASSERT_EQ(status, at >= 0 ? ksValue : findBare(lines, key, cs) >= 0 ? ksBare : ksMissing);
-                ASSERT_EQ(U8(got), U8(eq == String::npos ? String() : expected.substr(eq + 1)));
+                ASSERT_EQ(status, model.GetValue(s, key, expected));
+                ASSERT_EQ(U8(got), U8(expected));
             }
             }
             if (step % 50 == 0) {
-                ASSERT_EQ(U8(doc->SerializeText()), U8(written()));
+                ASSERT_EQ(U8(doc->SerializeText()), U8(model.Written()));
             }
         }
-        ASSERT_EQ(U8(doc->SerializeText()), U8(written()));
+        ASSERT_EQ(U8(doc->SerializeText()), U8(model.Written()));
         doc->ForceSave();
-        EXPECT_TRUE(dir.Read("t.ini") == EncodeText(written(), encoding));
-        ASSERT_EQ(doc->Sections.Count(), static_cast<int>(model.size()));
+        EXPECT_TRUE(dir.Read("t.ini") == EncodeText(model.Written(), encoding));
+        ASSERT_EQ(doc->Sections.Count(), static_cast<int>(model.sections.size()));
         for (int s = 0; s < doc->Sections.Count(); ++s) {
-            EXPECT_EQ(U8(doc->Sections.Name(s)), U8(model[static_cast<std::size_t>(s)].first));
-            EXPECT_EQ(doc->Sections.Lines(s).Lines(), model[static_cast<std::size_t>(s)].second);
+            EXPECT_EQ(U8(doc->Sections.Name(s)), U8(model.sections[static_cast<std::size_t>(s)].name));
+            EXPECT_EQ(doc->Sections.Lines(s).Lines(), model.sections[static_cast<std::size_t>(s)].lines);
         }
     }
 }
@@ -1170,13 +1102,17 @@ TEST(XIniEdit, ParsedSectionEditedInPlaceWritesWhatALinearModelDoes) {
         SCOPED_TRACE(size);
         std::mt19937 rng(11);
         String text = u"; lead\r\n[Big]  ; rest\r\n";
-        std::vector<String> model{u"  ; rest"};
+        IniModel model;
+        model.sections[0].lines.push_back(u"; lead");
+        model.sections.push_back({u"Big", {u"  ; rest"}});
+        StringList& big = model.sections[1].lines;
         for (int i = 0; i < size; ++i) {
             const String line = W("Key" + std::to_string(i % (size * 5 / 6)) + "=v" + std::to_string(i));
             text += (i % 7 == 0 ? u"  " : u"") + line + u"\r\n"; // indented lines are stripped
-            model.push_back(line);
+            big.push_back(line);
         }
         text += u"[Tail]\r\nt=1\r\n";
+        model.sections.push_back({u"Tail", {u"", u"t=1"}});
         auto doc = Parsed(text);
         for (int step = 0; step < 3000; ++step) {
             const String key = W("Key" + std::to_string(rng() % static_cast<unsigned>(size + size / 16)));
@@ -1184,31 +1120,28 @@ TEST(XIniEdit, ParsedSectionEditedInPlaceWritesWhatALinearModelDoes) {
             switch (rng() % 3) {
             case 0: {
                 doc->SetValue(1, key, value);
-                SetInModel(model, FirstKeyLine(model, key), key, value);
+                model.SetValue(1, key, value);
                 break;
             }
             case 1: {
                 doc->DeleteKey(1, key);
-                const int at = FirstKeyLine(model, key);
-                if (at >= 0) model.erase(model.begin() + at);
+                model.DeleteKey(1, key);
                 break;
             }
             default: {
-                String got;
-                const int at = FirstKeyLine(model, key);
-                ASSERT_EQ(doc->GetValue(1, key, got), at >= 0 ? ksValue : ksMissing) << step;
-                if (at >= 0) {
-                    ASSERT_EQ(got, model[static_cast<std::size_t>(at)].substr(key.size() + 1)) << step;
-                }
+                String got, expected;
+                ASSERT_EQ(doc->GetValue(1, key, got), model.GetValue(1, key, expected)) << step;
+                ASSERT_EQ(got, expected) << step;
             }
             }
         }
         String expected = u"; lead\r\n\r\n[Big]";
-        for (const String& line : model)
+        for (const String& line : model.sections[1].lines)
             expected += line + u"\r\n";
         expected += u"\r\n[Tail]\r\nt=1\r\n\r\n";
         EXPECT_EQ(U8(doc->SerializeText()), U8(expected));
-        EXPECT_EQ(doc->SectionLines(1)->Lines(), model);
+        EXPECT_EQ(U8(model.Written()), U8(expected));
+        EXPECT_EQ(doc->SectionLines(1)->Lines(), model.sections[1].lines);
     }
 }
 
