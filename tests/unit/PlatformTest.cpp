@@ -4,15 +4,23 @@
 #include "TestSupport.h"
 #include "foundation/PathHelpers.h"
 #include "platform/HelperThreads.h"
+#include "platform/TemporaryFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace zanvo {
 namespace {
@@ -252,6 +260,196 @@ TEST(Platform, ExecutableAndCurrentDirectoryAreUsablePaths) {
     EXPECT_TRUE(IsAbsolutePath(dir));
     EXPECT_TRUE(platform::DirectoryExists(dir));
     EXPECT_TRUE(dir.size() == 3 || dir.back() != u'\\') << "a trailing backslash only on a drive root";
+}
+
+TEST(Platform, TemporaryNamesParseOnlyInTheirExactForm) {
+    // The two forms the backends use: named after the target on POSIX, short on Windows.
+    const platform::TemporaryNameForm<char> beside{".t.ini.zanvo-", 6, ""};
+    const platform::TemporaryNameForm<char16_t> windows{u"~zv", 8, u".tmp"};
+    struct Case {
+        std::string name; // UTF-8; parsed as bytes in the first form and as UTF-16 in the second
+        bool windowsForm;
+        bool parses;
+        platform::ProcessId maker;
+    };
+    const Case cases[] = {
+        {".t.ini.zanvo-1f3a-Ab3dE9", false, true, 0x1f3a},
+        {".t.ini.zanvo-ffffffff-zzzzzz", false, true, 0xffffffff},
+        {".t.ini.zanvo-1-000000", false, true, 1},
+        {".t.ini.zanvo-0-abcdef", false, false, 0},         // no process has the id 0
+        {".t.ini.zanvo-01f-abcdef", false, false, 0},       // a leading zero
+        {".t.ini.zanvo-1F3A-abcdef", false, false, 0},      // upper-case digits
+        {".t.ini.zanvo-100000000-abcdef", false, false, 0}, // more digits than an id has
+        {".t.ini.zanvo-g1-abcdef", false, false, 0},
+        {".t.ini.zanvo--abcdef", false, false, 0},
+        {".t.ini.zanvo-1f-abcde", false, false, 0},   // unique part too short
+        {".t.ini.zanvo-1f-abcdefg", false, false, 0}, // and too long
+        {".t.ini.zanvo-1f-abc.ef", false, false, 0},
+        {".t.ini.zanvo-1f-abc\xC3\xA9", false, false, 0},
+        {".t.ini.zanvo-Ab3dE9", false, false, 0},    // without a maker
+        {".u.ini.zanvo-1f-abcdef", false, false, 0}, // another target's
+        {".t.ini.zanvo-1f-abcdef.tmp", false, false, 0},
+        {"t.ini.zanvo-1f-abcdef", false, false, 0},
+        {"", false, false, 0},
+        {"~zv1a2b-0badf00d.tmp", true, true, 0x1a2b},
+        {"~zv7ffffff0-ZZZZZZZZ.tmp", true, true, 0x7ffffff0},
+        {"~zv1a2b-0badf00d.bak", true, false, 0}, // a backup is not litter
+        {"~zv0badf00d.tmp", true, false, 0},
+        {"~ZV1a2b-0badf00d.tmp", true, false, 0},
+        {"~zv1a2b-0badf00d.TMP", true, false, 0},
+        {"~zv1a2b-0badf00d.tmp.x", true, false, 0},
+        {"x~zv1a2b-0badf00d.tmp", true, false, 0},
+        {"~zv1a2b-0badf00\xD9\xA1.tmp", true, false, 0},  // an Arabic-Indic digit
+        {"~zv\xEF\xBC\x91-0badf00d.tmp", true, false, 0}, // a full-width digit
+        {"~zv.tmp", true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::ProcessId maker = 0;
+        const bool parses =
+            c.windowsForm ? platform::ParseTemporaryName(std::u16string_view(test::W(c.name)), windows, maker)
+                          : platform::ParseTemporaryName(std::string_view(c.name), beside, maker);
+        EXPECT_EQ(parses, c.parses);
+        if (parses) {
+            EXPECT_EQ(maker, c.maker);
+        }
+    }
+    // What a maker names is read back as that maker.
+    for (const platform::ProcessId maker : {1u, 0xfu, 0x10u, 0x1f3au, 0xabcdefu, 0x7ffffff0u, 0xffffffffu}) {
+        SCOPED_TRACE(maker);
+        platform::ProcessId read = 0;
+        EXPECT_TRUE(platform::ParseTemporaryName(
+            std::string_view(platform::TemporaryNameStart(beside, maker) + "aZ09xy"), beside, read));
+        EXPECT_EQ(read, maker);
+        read = 0;
+        EXPECT_TRUE(platform::ParseTemporaryName(
+            std::u16string_view(platform::TemporaryNameStart(windows, maker) + u"0123abcd.tmp"), windows,
+            read));
+        EXPECT_EQ(read, maker);
+    }
+    EXPECT_EQ(platform::TemporaryNameStart(beside, 0x1f3a), ".t.ini.zanvo-1f3a-");
+    EXPECT_EQ(platform::TemporaryNameStart(windows, 0xffffffff), u"~zvffffffff-");
+}
+
+TEST(Platform, ATemporaryFileIsLitterWhenItsMakerIsGoneOrItIsOlderThanAnySave) {
+    const std::int64_t now = 1'700'000'000;
+    const std::int64_t day = platform::kTemporaryFileLifetimeSeconds;
+    struct Case {
+        bool makerRuns;
+        std::int64_t age; // seconds before now
+        bool litter;
+        bool asked; // whether the rule had to ask about the maker
+    };
+    const Case cases[] = {
+        {true, 0, false, true},       {false, 0, true, true},        {true, 600, false, true},
+        {false, 600, true, true},     {true, day, false, true},      {false, day, true, true},
+        {true, day + 1, true, false}, {false, day + 1, true, false}, {true, 30 * day, true, false},
+        {true, -3600, false, true}, // modified "in the future"
+        {false, -3600, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.age) + (c.makerRuns ? " runs" : " gone"));
+        std::vector<platform::ProcessId> asked;
+        const bool litter = platform::IsLitter(0x1f3a, now - c.age, now, [&](platform::ProcessId id) {
+            asked.push_back(id);
+            return c.makerRuns;
+        });
+        EXPECT_EQ(litter, c.litter);
+        EXPECT_EQ(asked,
+                  c.asked ? std::vector<platform::ProcessId>{0x1f3a} : std::vector<platform::ProcessId>{});
+    }
+}
+
+platform::ProcessId OwnProcessId() {
+#ifdef _WIN32
+    return static_cast<platform::ProcessId>(::_getpid());
+#else
+    return static_cast<platform::ProcessId>(::getpid());
+#endif
+}
+
+std::string Hex(platform::ProcessId id) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%x", static_cast<unsigned>(id));
+    return text;
+}
+
+TEST(Platform, ASaveRemovesTheLitterOfEarlierSavesAndNothingElse) {
+    TempDir dir;
+    dir.Write("t.ini", "old");
+    // No process has this id on either system (Linux counts to 2^22 at most, Windows ids stay far lower).
+    const platform::ProcessId gone = 0x7ffffff0;
+    const platform::ProcessId self = OwnProcessId();
+    using std::chrono::hours;
+    // A name in the backend's form: the maker, then a unique part.
+    auto temporary = [](platform::ProcessId maker, const std::string& unique) {
+        return test::kWindowsBuild ? "~zv" + Hex(maker) + "-" + unique + "00.tmp"
+                                   : ".t.ini.zanvo-" + Hex(maker) + "-" + unique;
+    };
+    struct Case {
+        std::string name;
+        hours age;
+        bool removed;
+    };
+    std::vector<Case> cases = {
+        {temporary(gone, "a1b2c3"), hours(0), true},
+        {temporary(gone, "a1b2c4"), hours(72), true},
+        {temporary(gone, "a1b2c5"), hours(-2), true}, // modified "in the future"
+        {temporary(self, "a1b2c6"), hours(0), false}, // another save of this process at work
+        {temporary(self, "a1b2c7"), hours(23), false},
+        {temporary(self, "a1b2c8"), hours(25), true},
+        // Names of other forms, however old.
+        {temporary(gone, "a1b2c"), hours(72), false},
+        {test::kWindowsBuild ? "~zv0badf00d.tmp" : ".t.ini.zanvo-Ab3dE9", hours(72), false},
+        {test::kWindowsBuild ? "~zv" + Hex(gone) + "-0badf00d.bak" : ".u.ini.zanvo-" + Hex(gone) + "-a1b2c3",
+         hours(72), false},
+        {test::kWindowsBuild ? "~zv0" + Hex(gone) + "-0badf00d.tmp"
+                             : ".t.ini.zanvo-0" + Hex(gone) + "-a1b2c3",
+         hours(72), false},
+        {"u.ini", hours(72), false},
+    };
+#ifndef _WIN32
+    cases.push_back({temporary(static_cast<platform::ProcessId>(::getppid()), "d1e2f3"), hours(0), false});
+#endif
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const Case& c : cases) {
+        dir.Write(c.name, "left " + c.name);
+        std::filesystem::last_write_time(dir.Native() / c.name, now - c.age);
+    }
+    // A folder with a litter name is no file of ours.
+    const std::string folder = temporary(gone, "f0f0f0");
+    std::filesystem::create_directory(dir.Native() / folder);
+
+    ASSERT_TRUE(platform::ReplaceFileContent(dir.Path("t.ini"), "new", 3));
+    EXPECT_EQ(dir.Read("t.ini"), "new");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dir.Exists(c.name), !c.removed);
+        if (!c.removed) {
+            EXPECT_EQ(dir.Read(c.name), "left " + c.name);
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Native() / folder));
+    std::size_t entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Native()))
+        (void)entry, ++entries;
+    EXPECT_EQ(entries, 2 + static_cast<std::size_t>(std::count_if(cases.begin(), cases.end(),
+                                                                  [](const Case& c) { return !c.removed; })));
+}
+
+TEST(Platform, ATargetWithTheLongestNameHasATemporaryFileThatFitsBesideIt) {
+    if (test::kWindowsBuild)
+        GTEST_SKIP() << "Windows' temporary names are short; its paths are limited first";
+    TempDir dir;
+    const std::string name(255, 'n');
+    dir.Write(name, "old");
+    // Its temporary names are cut to 232 bytes of the target's name.
+    const std::string litter = "." + name.substr(0, 232) + ".zanvo-7ffffff0-a1b2c3";
+    dir.Write(litter, "left");
+    ASSERT_TRUE(platform::ReplaceFileContent(dir.Path(name), "new", 3));
+    EXPECT_EQ(dir.Read(name), "new");
+    EXPECT_FALSE(dir.Exists(litter));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Native()), {}), 1);
 }
 
 TEST(Platform, CaseMappingOfSingleUnitsAndBuffersAgree) {

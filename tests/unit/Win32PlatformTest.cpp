@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 namespace zanvo {
@@ -261,6 +262,39 @@ TEST_P(Win32SaveTest, SaveLeavesNoTemporaryFileBehind) {
         EXPECT_EQ(dir.Read(c.name), c.bytes);
     }
     EXPECT_EQ(Entries(dir), (std::vector<std::string>{"created.ini", "existing.ini", "other.txt"}));
+}
+
+TEST_P(Win32SaveTest, LitterOfEndedProcessesGoesAndThatOfRunningProcessesStays) {
+    // Another process that runs: this test program, started suspended.
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION other{};
+    const String exe = platform::ExecutablePath();
+    ASSERT_TRUE(::CreateProcessW(W(exe), nullptr, nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
+                                 &startup, &other));
+    ::CloseHandle(other.hThread);
+    auto litter = [&other](const char* unique) {
+        char name[40];
+        std::snprintf(name, sizeof name, "~zv%lx-%s.tmp", static_cast<unsigned long>(other.dwProcessId),
+                      unique);
+        return std::string(name);
+    };
+    TempDir dir;
+    dir.Write("t.ini", "old");
+    dir.Write(litter("0000aaaa"), "running");
+    EXPECT_TRUE(SaveTextFile(dir.Path("t.ini"), u"one", teAnsi));
+    EXPECT_TRUE(dir.Exists(litter("0000aaaa")));
+
+    // Ended, while a handle still keeps the process's object; then gone altogether.
+    ::TerminateProcess(other.hProcess, 1);
+    ASSERT_EQ(::WaitForSingleObject(other.hProcess, 10000), WAIT_OBJECT_0);
+    EXPECT_TRUE(SaveTextFile(dir.Path("t.ini"), u"two", teAnsi));
+    EXPECT_FALSE(dir.Exists(litter("0000aaaa")));
+    ::CloseHandle(other.hProcess);
+    dir.Write(litter("0000bbbb"), "ended");
+    EXPECT_TRUE(SaveTextFile(dir.Path("t.ini"), u"three", teAnsi));
+    EXPECT_EQ(dir.Read("t.ini"), "three");
+    EXPECT_EQ(Entries(dir), std::vector<std::string>{"t.ini"});
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, Win32SaveTest, ::testing::Values(false, true),

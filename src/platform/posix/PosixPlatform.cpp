@@ -5,6 +5,7 @@
 #include "platform/Buffers.h"
 #include "platform/HelperThreads.h"
 #include "platform/Platform.h"
+#include "platform/TemporaryFiles.h"
 #include "platform/posix/PosixPaths.h"
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <locale.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +55,32 @@ bool WriteInPlace(const std::string& target, const void* data, std::size_t size)
     if (fd < 0) return false;
     const bool ok = WriteAll(fd, static_cast<const char*>(data), size) && ::fsync(fd) == 0;
     return ::close(fd) == 0 && ok;
+}
+
+// Whether a process with this id runs. A process we may not signal runs too.
+bool ProcessRuns(ProcessId id) {
+    // No process has a larger id; kill() would take a negative one for a process group.
+    if (id > static_cast<ProcessId>(INT_MAX)) return false;
+    return ::kill(static_cast<pid_t>(id), 0) == 0 || errno == EPERM;
+}
+
+// Removes the temporary files of `form` in the folder open as `dir` that earlier saves left behind;
+// `now` is the modification time of the file just written. Closes `dir`.
+void RemoveLitter(int dir, const TemporaryNameForm<char>& form, std::int64_t now) {
+    DIR* listing = ::fdopendir(dir);
+    if (!listing) {
+        ::close(dir);
+        return;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        ProcessId maker = 0;
+        struct stat st;
+        if (!ParseTemporaryName(std::string_view(entry->d_name), form, maker) ||
+            ::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (IsLitter(maker, st.st_mtime, now, ProcessRuns)) ::unlinkat(dir, entry->d_name, 0);
+    }
+    ::closedir(listing);
 }
 
 } // namespace
@@ -143,7 +171,13 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : folder) + "." + name + ".zanvo-XXXXXX";
+    // The temporary file is ".NAME.zanvo-<maker>-XXXXXX": hidden, named after its target and its
+    // maker. A long NAME is cut so that the whole name stays within the file system's limit.
+    constexpr std::size_t kLongestOwnPart = 1 + (sizeof ".zanvo-ffffffff-XXXXXX" - 1);
+    const std::string prefix = "." + name.substr(0, NAME_MAX - kLongestOwnPart) + ".zanvo-";
+    const TemporaryNameForm<char> form{prefix, 6, ""};
+    std::string temp = (slash == std::string::npos ? std::string() : folder) +
+                       TemporaryNameStart(form, static_cast<ProcessId>(::getpid())) + "XXXXXX";
     std::vector<char> templ(temp.begin(), temp.end());
     templ.push_back('\0');
     const int fd = ::mkstemp(templ.data());
@@ -183,6 +217,9 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
     });
     bool ok = produce(behind.Sink());
     ok = behind.Finish() && ok && ::fsync(fd) == 0;
+    // The file system's time of this write, against which earlier saves' temporary files are aged.
+    struct stat madeAt;
+    const bool timed = ok && ::fstat(fd, &madeAt) == 0;
     if (ok && exists) {
         ok = ::fchmod(fd, st.st_mode & 07777) == 0;
         if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
@@ -201,7 +238,10 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
-        ::close(dir);
+        if (timed)
+            RemoveLitter(dir, form, madeAt.st_mtime);
+        else
+            ::close(dir);
     }
     return true;
 }

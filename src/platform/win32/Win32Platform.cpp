@@ -9,9 +9,11 @@
 
 #include "platform/Buffers.h"
 #include "platform/HelperThreads.h"
+#include "platform/TemporaryFiles.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <utility>
@@ -75,8 +77,13 @@ struct FindHandleTraits {
     static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
     static BOOL Close(HANDLE handle) { return ::FindClose(handle); }
 };
+struct ProcessHandleTraits {
+    static HANDLE Invalid() { return nullptr; }
+    static BOOL Close(HANDLE handle) { return ::CloseHandle(handle); }
+};
 using UniqueFile = UniqueHandle<FileHandleTraits>;
 using UniqueFind = UniqueHandle<FindHandleTraits>;
+using UniqueProcess = UniqueHandle<ProcessHandleTraits>;
 
 // Calls that fill a buffer and answer the length they need: grows the buffer until the answer fits.
 // `call(buffer, capacity)` returns 0 on failure, the length written (< capacity) on success, or a
@@ -153,21 +160,61 @@ String ContainingFolder(const String& path) {
     return String();
 }
 
-// A name in `folder` for a file of our own that does not exist yet; creating it with CREATE_NEW
-// tells for sure.
-String FreshName(const String& folder) {
-    static unsigned counter = 0;
+// A save's temporary files are "~zv<maker>-<unique>.tmp": short, and not hidden, because under Wine
+// the attributes of the file put in the target's place become the target's.
+constexpr TemporaryNameForm<char16_t> kTemporaryForm{u"~zv", 8, u".tmp"};
+// The target's old content, moved aside while ReplaceFileW works, has a name of its own form that
+// the removal of litter does not take: a crash between ReplaceFileW's two renames leaves the target
+// missing and this file its only copy.
+constexpr std::u16string_view kBackupSuffix = u".bak";
+
+// A name in `folder` for a file of our own that does not exist yet, with the start of
+// kTemporaryForm and `suffix`; creating it with CREATE_NEW tells for sure.
+String FreshName(const String& folder, std::u16string_view suffix) {
+    static_assert(kTemporaryForm.uniqueLength == 8, "the unique part is 32 bits in hexadecimal");
+    static std::atomic<unsigned> counter{0};
+    const String start = folder + TemporaryNameStart(kTemporaryForm, ::GetCurrentProcessId());
     String name;
     for (int attempt = 0; attempt < 64; ++attempt) {
-        const unsigned value = ::GetCurrentProcessId() * 2654435761u ^
-                               static_cast<unsigned>(::GetTickCount64()) ^ (++counter * 40503u);
-        name = folder + u"~zv";
+        const unsigned value = static_cast<unsigned>(::GetTickCount64()) ^ (++counter * 2654435761u);
+        name = start;
         for (int shift = 28; shift >= 0; shift -= 4)
             name.push_back(u"0123456789abcdef"[(value >> shift) & 0xF]);
-        name += u".tmp";
+        name += suffix;
         if (::GetFileAttributesW(W(name)) == INVALID_FILE_ATTRIBUTES) break;
     }
     return name;
+}
+
+// Seconds of a file time.
+std::int64_t Seconds(const FILETIME& time) {
+    return static_cast<std::int64_t>((ULONGLONG{time.dwHighDateTime} << 32 | time.dwLowDateTime) / 10000000);
+}
+
+// Whether a process with this id runs. Only an id that names no process is refused as invalid; a
+// process we may not open runs.
+bool ProcessRuns(ProcessId id) {
+    const UniqueProcess process(::OpenProcess(SYNCHRONIZE, FALSE, id));
+    if (!process) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+    return ::WaitForSingleObject(process.Get(), 0) == WAIT_TIMEOUT;
+}
+
+// Removes the temporary files in `folder` that earlier saves left behind; `now` is the modification
+// time of the file just written.
+void RemoveLitter(const String& folder, std::int64_t now) {
+    const String mask = folder + String(kTemporaryForm.prefix) + u"*" + String(kTemporaryForm.suffix);
+    WIN32_FIND_DATAW entry;
+    const UniqueFind find(
+        ::FindFirstFileExW(W(mask), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0));
+    if (!find) return;
+    do {
+        if (entry.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+        const std::u16string_view name(reinterpret_cast<const char16_t*>(entry.cFileName));
+        ProcessId maker = 0;
+        if (ParseTemporaryName(name, kTemporaryForm, maker) &&
+            IsLitter(maker, Seconds(entry.ftLastWriteTime), now, ProcessRuns))
+            ::DeleteFileW(W(folder + String(name)));
+    } while (::FindNextFileW(find.Get(), &entry));
 }
 
 // The file that `path` finally leads to through symbolic links, so that this file is replaced and
@@ -211,7 +258,7 @@ bool WriteInPlace(const String& target, const void* data, std::size_t size) {
 // attributes, ACL, creation time and streams. The old content is moved aside to `backup` first, so
 // that it can be put back when the last rename fails.
 bool ReplaceWithBackup(const String& target, const String& temp) {
-    const String backup = FreshName(ContainingFolder(temp));
+    const String backup = FreshName(ContainingFolder(temp), kBackupSuffix);
     const bool replaced = RetryTransient([&] {
         return ::ReplaceFileW(W(target), W(temp), W(backup), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                               nullptr) != FALSE;
@@ -300,7 +347,7 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
     String temp;
     UniqueFile file;
     for (int attempt = 0; attempt < 16 && !file; ++attempt) {
-        temp = FreshName(folder);
+        temp = FreshName(folder, kTemporaryForm.suffix);
         file.Reset(
             ::CreateFileW(W(temp), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file && ::GetLastError() != ERROR_FILE_EXISTS) break;
@@ -322,6 +369,9 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
         [handle](const char* piece, std::size_t n, bool) { return WriteAll(handle, piece, n); });
     bool ok = produce(behind.Sink());
     ok = behind.Finish() && ok && ::FlushFileBuffers(handle);
+    // The file system's time of this write, against which earlier saves' temporary files are aged.
+    FILETIME madeAt{};
+    const bool timed = ok && ::GetFileTime(handle, nullptr, nullptr, &madeAt);
     ok = file.Close() && ok;
     if (ok) {
         if (exists && !(IsWine() && !g_replaceFileEvenUnderWine)) {
@@ -335,8 +385,12 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
             });
         }
     }
-    if (!ok) ::DeleteFileW(W(temp));
-    return ok;
+    if (!ok) {
+        ::DeleteFileW(W(temp));
+        return false;
+    }
+    if (timed) RemoveLitter(folder, Seconds(madeAt));
+    return true;
 }
 
 bool FileExists(const String& path) {
