@@ -13,6 +13,9 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
+
+import kill_test
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, '..', 'fixtures')
@@ -182,6 +185,63 @@ def window_mode_is_not_an_applying_mode():
     code, _ = run(root, ['/c', 'x.znv'])
     assert code == 2, code
     assert not os.path.exists(os.path.join(root, 't.ini'))
+
+
+def live_and_ended_process_ids():
+    """A process that runs and one that has ended, as the program's platform numbers them."""
+    if MODE == 'host':
+        ended = subprocess.Popen(['true'])
+        ended.wait()
+        return os.getpid(), ended.pid
+    # Wine's own services run as long as its server does; wmic itself has ended once it answered.
+    out = subprocess.run(['wine', 'wmic', 'process', 'get', 'Name,ProcessId'], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, env=dict(os.environ, WINEDEBUG='-all'), timeout=120).stdout
+    ids = {}
+    for line in out.decode('utf-16', 'replace').splitlines():
+        fields = line.split()
+        if len(fields) == 2 and fields[1].isdigit():
+            ids[fields[0].lower()] = int(fields[1])
+    return ids['services.exe'], ids['wmic.exe']
+
+
+@case
+def temporary_files_of_ended_saves_are_removed_by_the_next_save():
+    """What killed saves left beside a target goes with its next save; the temporary files of a
+    running process, and names of other forms, stay."""
+    root = tree()
+    target = write(root, 't.ini', '[S]\r\nk=old\r\n')
+    write(root, 'P.znv', '[im|%s|S]\r\nk=new\r\n' % winpath(target))
+    live, ended = live_and_ended_process_ids()
+
+    def temporary(maker, unique):  # six letters and digits; Windows names have eight
+        return ('~zv%x-%s00.tmp' if MODE == 'wine' else '.t.ini.zanvo-%x-%s') % (maker, unique)
+
+    day = 24 * 3600
+    removed = {temporary(ended, 'a1b2c4'): 0, temporary(live, 'a1b2c5'): 2 * day}
+    kept = {temporary(live, 'a1b2c6'): 0, temporary(live, 'a1b2c7'): day - 3600,
+            ('~zv%x-a1b2c3d8.bak' if MODE == 'wine' else '.u.ini.zanvo-%x-a1b2c3') % ended: 2 * day,
+            ('~zva1b2c3d9.tmp' if MODE == 'wine' else '.t.ini.zanvo-A1b2c3'): 2 * day}
+    now = time.time()
+    for name, age in list(removed.items()) + list(kept.items()):
+        write(root, name, 'left ' + name)
+        os.utime(os.path.join(root, name), (now - age, now - age))
+    code, _ = run(root, ['/A', 'P.znv'])
+    assert code == 0, code
+    assert read(root, 't.ini') == b'[S]\r\nk=new\r\n\r\n', read(root, 't.ini')
+    for name in removed:
+        assert not os.path.exists(os.path.join(root, name)), name
+    for name in kept:
+        assert read(root, name) == ('left ' + name).encode(), name
+
+
+@case
+def killed_applies_leave_the_target_whole_and_no_litter_after_the_next():
+    """SIGKILL at random moments of /A on a UTF-16 target: old or new bytes every time, and no
+    temporary file left once an apply ends (kill_test.py; larger runs: call it directly)."""
+    if MODE == 'wine':
+        return  # the host build's process is the one killed
+    failures, figures = kill_test.check(PROGRAM, lines=5000, kills=30)
+    assert not failures, (failures, figures)
 
 
 def main():
