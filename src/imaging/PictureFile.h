@@ -10,6 +10,14 @@
 
 namespace zanvo {
 
+// Whether this build decodes BMP and JPEG pictures as well as PNG (the Windows build does).
+constexpr bool kDecodesBmpAndJpeg =
+#ifdef _WIN32
+    true;
+#else
+    false;
+#endif
+
 // Decodes a whole picture file held in memory. On success fills `picture` and returns true;
 // a format this build does not read, or damaged data, gives false and an empty picture.
 bool DecodePicture(const void* data, std::size_t size, TPicture& picture);
