@@ -12,9 +12,9 @@ int main(int argc, char** argv) {
     zanvo::StringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.push_back(zanvo::Utf8ToWide(argv[i], std::strlen(argv[i])));
-    if (zanvo::ProcessCommandLine(arguments) == zanvo::TCommandLineOutcome::Exit) return 0;
+    if (zanvo::ProcessCommandLine(arguments) == zanvo::TCommandLineOutcome::Exit) return zanvo::CommandLineExitCode;
     std::fputs("Zanvo applies presets to the INI configuration of other programs.\n"
-               "Usage: zanvo-host [/v] (/a PRESET... | /A FILE... | FILE.znv...)\n"
+               "Usage: zanvo-host [/v] (/a PRESET... | /A FILE... | FILE.znv...) | /check FILE.znv...\n"
                "The window needs the Windows build (zanvo.exe).\n",
                stderr);
     return 2;

@@ -1,6 +1,7 @@
-// The command-line modes: /c NAME..., /a PATH..., /A FILE..., FILE.znv...
+// The command-line modes: /c NAME..., /a PATH..., /A FILE..., FILE.znv..., /check FILE...
 #include "ui/CommandLine.h"
 
+#include "check/PresetCheck.h"
 #include "config/MainConfiguration.h"
 #include "config/Presets.h"
 #include "engine/Engine.h"
@@ -12,6 +13,7 @@
 namespace zanvo {
 
 StringList CommandLineCategories;
+int CommandLineExitCode = 0;
 
 namespace {
 
@@ -39,6 +41,21 @@ bool EndsWithZnv(const String& argument) {
     return tail == u".ZNV";
 }
 
+// The /check mode: its lines go to standard output as UTF-8, gathered into blocks.
+int RunCheckMode(const StringList& files) {
+    Bytes out;
+    const int code = CheckPresets(files, [&out](const String& line) {
+        out += WideToUtf8(line);
+        out.push_back('\n');
+        if (out.size() >= (64u << 10)) {
+            platform::WriteStandardOutput(out);
+            out.clear();
+        }
+    });
+    platform::WriteStandardOutput(out);
+    return code;
+}
+
 void StartVerboseLog() {
     static StandardOutputLog sink;
     static NoWindow window;
@@ -63,6 +80,11 @@ TCommandLineOutcome ProcessCommandLine(const StringList& arguments) {
                 if (platform::DirectoryExists(folder)) CommandLineCategories.push_back(folder);
             }
             return TCommandLineOutcome::OpenWindow;
+        }
+        if (a == u"/check") {
+            CommandLineExitCode = RunCheckMode(StringList(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                                          arguments.end()));
+            return TCommandLineOutcome::Exit;
         }
         const bool byPath = a == u"/a", alone = a == u"/A", package = EndsWithZnv(a);
         if (!byPath && !alone && !package) {

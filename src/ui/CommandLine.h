@@ -15,9 +15,14 @@ enum class TCommandLineOutcome {
 // Category folders named after /c; no further effect.
 extern StringList CommandLineCategories;
 
+// The exit code of a mode that ends the process: 0, or what /check answers (1: a preset has an
+// error, 2: no preset was named).
+extern int CommandLineExitCode;
+
 // Looks at the arguments (argument 0, the program itself, excluded). An argument "/v" before the
 // mode argument makes the applying modes write every log line to standard output as UTF-8, in the
-// configured language's texts.
+// configured language's texts. "/check FILE.znv ..." checks presets without applying them and writes
+// its report to standard output.
 TCommandLineOutcome ProcessCommandLine(const StringList& arguments);
 
 } // namespace zanvo

@@ -42,7 +42,7 @@ int RunApplication(const StringList& arguments) {
     // none, so they still run, and only opening the window fails.
     TMainWindow window;
     const bool created = window.CreateWindowOnly();
-    if (ProcessCommandLine(arguments) == TCommandLineOutcome::Exit) return 0;
+    if (ProcessCommandLine(arguments) == TCommandLineOutcome::Exit) return CommandLineExitCode;
     if (!created) return 1;
     window.CreateControls();
     window.ApplyConfigurationToWindow(true);

@@ -242,6 +242,140 @@ def killed_applies_leave_the_target_whole_and_no_litter_after_the_next():
         return  # the host build's process is the one killed
     failures, figures = kill_test.check(PROGRAM, lines=5000, kills=30)
     assert not failures, (failures, figures)
+# /check: one table of small presets, each with the report lines it must print (clean presets print
+# none), then the summary line and the exit code. "{root}" stands for the tree's Windows path.
+UNKNOWN = ('error: unknown section type "%s": a section is headed type|target|argument, the type being im, '
+           'Im, pe?, ps? or a #directive')
+CHECK_CASES = [
+    ('a clean preset in UTF-8',
+     {'Schemes/P.znv': b'\xef\xbb\xbf[Configuration]\r\nName=P\r\n[PreActions]\r\npeq|app.exe\r\n[im||Colors]\r\n'
+                       b'Back=1\r\n[#wait|10]\r\n'},
+     ['Schemes\\P.znv'], [], 'Checked 1 preset: 0 errors, 0 warnings.', 0),
+    ('a clean preset in UTF-16 and one in UTF-32, each with its mark',
+     {'Schemes/P.znv': '[im||Colors]\r\nBack=1\r\n'.encode('utf-16'),
+      'Schemes/Q.znv': b'\xff\xfe\x00\x00' + '[im||Colors]\r\nBack=1\r\n'.encode('utf-32-le')},
+     ['Schemes\\*.znv'], [], 'Checked 2 presets: 0 errors, 0 warnings.', 0),
+    ('a section header of an unknown type',
+     {'Schemes/P.znv': b'[Configuration]\r\nName=P\r\n\r\n[Colours]\r\nBack=1\r\n'},
+     ['Schemes\\P.znv'], ['{root}Schemes\\P.znv:4: ' + UNKNOWN % 'Colours'], 'Checked 1 preset: 1 error, 0 warnings.', 1),
+    ('a warning alone exits 0',
+     {'Schemes/P.znv': b'[im||Colors]\r\nBack = 1\r\n'},
+     ['Schemes\\P.znv'],
+     ['{root}Schemes\\P.znv:2: warning: key "Back " is written with a blank before "=": the blank is part of its name, '
+      'so it matches only a target line spaced the same way'], 'Checked 1 preset: 0 errors, 1 warning.', 0),
+    ('an #include that forms a cycle, and a key given twice',
+     {'Schemes/P.znv': b'[#include|a.inc]\r\n', 'Schemes/a.inc': b'[im||Colors]\r\nk=1\r\nk=2\r\n[#include|P.znv]\r\n'},
+     ['Schemes\\P.znv'],
+     ['{root}Schemes\\a.inc:3: error: key "k" is given twice in this section (first at line 2): the earlier value '
+      'is overwritten, and only this line\'s takes effect',
+      '{root}Schemes\\a.inc:4: error: #include of "{root}Schemes\\P.znv" forms a cycle: that file is already being '
+      'included here, so the apply skips it'], 'Checked 1 preset: 2 errors, 0 warnings.', 1),
+    ('a missing target and a missing preview',
+     {'Schemes/P.znv': b'[Configuration]\r\nPreview=none.png\r\n[im|none.ini|S]\r\n'},
+     ['Schemes\\P.znv'],
+     ['{root}Schemes\\P.znv:3: error: target "{root}targets\\none.ini" does not exist: the apply would create it',
+      '{root}Schemes\\P.znv:2: error: preview "{root}Schemes\\Previews\\none.png" does not exist'],
+     'Checked 1 preset: 2 errors, 0 warnings.', 1),
+    ('a preset in UTF-16 without its mark, and one that does not exist',
+     {'Schemes/P.znv': '[im||Colors]\r\n'.encode('utf-16-le')},
+     ['Schemes\\P.znv', 'Schemes\\Q.znv'],
+     ['{root}Schemes\\P.znv:1: error: the text ends here at a zero character, and nothing after it is ever read (a '
+      'file in UTF-16 or UTF-32 needs its byte-order mark; without one it is read as the ANSI code page)',
+      '{root}Schemes\\P.znv:1: warning: the section [] has no name: it is never run, nor are its lines',
+      '{root}Schemes\\Q.znv: error: does not exist'], 'Checked 2 presets: 2 errors, 1 warning.', 1),
+    ('garbage', {'Schemes/P.znv': bytes((i * 7919 + 13) % 256 for i in range(4096))},
+     ['Schemes\\P.znv'],
+     ['{root}Schemes\\P.znv:2: error: the text ends here at a zero character, and nothing after it is ever read (a '
+      'file in UTF-16 or UTF-32 needs its byte-order mark; without one it is read as the ANSI code page)'],
+     'Checked 1 preset: 1 error, 0 warnings.', 1),
+    ('no preset named', {}, [], ['/check: name the preset files to check (FILE.znv, a folder, or a wildcard such as '
+                                 'Schemes\\*.znv)'], None, 2),
+    ('a wildcard that matches nothing', {}, ['Schemes\\*.zzz'], ['Schemes\\*.zzz: error: no preset file matches'],
+     'Checked 0 presets: 1 error, 0 warnings.', 1),
+]
+
+
+def check_tree(files):
+    root = tree()
+    write(root, 'Config.ini', '[Configuration]\r\nPresetsDirectory=%s\\\r\nDefaultDirectory=%s\\targets\r\n'
+          % (winpath(root), winpath(root)))
+    write(root, 'Schemes/Config.ini', b'[Configuration]\r\nDefaultFile=app.ini\r\n')
+    write(root, 'targets/app.ini', b'[Colors]\r\nBack=0\r\n')
+    for rel, data in files.items():
+        write(root, rel, data)
+    return root
+
+
+def snapshot(root):
+    """Every file of a tree with its bytes and modification time."""
+    found = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, 'rb') as f:
+                found[path] = (f.read(), os.stat(path).st_mtime_ns)
+    return found
+
+
+@case
+def check_reports_each_problem_with_its_line():
+    """/check: the table of presets, each with its report lines, summary and exit code; nothing is written."""
+    failures = []
+    for name, files, args, lines, summary, code in CHECK_CASES:
+        root = check_tree(files)
+        before = snapshot(root)
+        got_code, out = run(root, ['/check'] + args)
+        prefix = winpath(root) + '\\'
+        expected = [l.replace('{root}', prefix) for l in lines] + ([summary] if summary else [])
+        if (got_code, out) != (code, expected):
+            failures.append('%s: exit %s, printed\n  %s' % (name, got_code, '\n  '.join(out)))
+        if snapshot(root) != before:
+            failures.append('%s: the tree changed' % name)
+    assert not failures, '\n'.join(failures)
+
+
+@case
+def check_of_a_large_file_and_a_held_one():
+    """/check of a 64 MB preset names the one bad line at its end; a preset another program holds open
+    gives one clear line, and the others are still checked."""
+    root = check_tree({})
+    line = b'Key%07d=#102030\r\n'
+    count = (64 << 20) // len(line % 0)
+    with open(os.path.join(root, 'Schemes', 'Big.znv'), 'wb') as f:
+        f.write(b'[im||Colors]\r\n')
+        f.write(b''.join(line % i for i in range(count)))
+        f.write(b'[Colours]\r\n')
+    write(root, 'Schemes/Held.znv', b'[im||Colors]\r\nBack=1\r\n')
+    held = os.path.join(root, 'Schemes', 'Held.znv')
+    helper = None
+    if MODE == 'wine':
+        marker = os.path.join(root, 'marker.txt')
+        helper_exe = os.path.join(os.path.dirname(PROGRAM), 'tests', 'e2e', 'ZanvoTestApp.exe')
+        helper = subprocess.Popen(['wine', helper_exe, winpath(marker), 'hold', winpath(held)],
+                                  env=dict(os.environ, WINEDEBUG='-all'))
+        for _ in range(600):
+            if os.path.exists(marker):
+                break
+            time.sleep(0.05)
+        assert os.path.exists(marker), 'the helper did not start'
+    else:
+        os.remove(held)
+        os.mkfifo(held)  # a pipe: no file to read whole, as a held file is none to open
+    try:
+        started = time.monotonic()
+        code, out = run(root, ['/check', 'Schemes\\Big.znv', 'Schemes\\Held.znv'])
+        took = time.monotonic() - started
+    finally:
+        if helper:
+            write(root, 'marker.txt.release', b'')
+            helper.wait(timeout=60)
+    prefix = winpath(root) + '\\'
+    assert code == 1, (code, out)
+    assert out == [prefix + 'Schemes\\Big.znv:%d: ' % (count + 2) + UNKNOWN % 'Colours',
+                   prefix + 'Schemes\\Held.znv: error: cannot be opened: another program holds it open, or it may '
+                            'not be read',
+                   'Checked 2 presets: 2 errors, 0 warnings.'], out
+    assert took < 60, took
 
 
 def main():

@@ -1,12 +1,16 @@
 // A stand-in for the programs Zanvo closes and starts, for the end-to-end tests under Wine.
 //
 //   ZanvoTestApp.exe MARKER [MODE] [more words...]
+//   ZanvoTestApp.exe MARKER hold FILE
 //
 // Opens one top-level window and appends lines to the file MARKER: "started" and then the whole
 // command line when it starts, "close" each time its window receives WM_CLOSE. MODE "refuse" makes
 // it ignore WM_CLOSE, so it never ends on its own; any other MODE (or none) closes the window and
 // ends with exit code 0 on WM_CLOSE. A test tells the two apart by the marker's lines and the
 // process's exit code (TerminateProcess gives what the terminating side chose).
+//
+// MODE "hold" opens no window: it holds FILE open without sharing it (as an editor or a virus
+// scanner may), writes "started" to MARKER, and ends once a file MARKER.release exists.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -57,6 +61,18 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand) {
     if (!args || count < 2) return 2;
     markerPath = args[1];
     refuseClose = count >= 3 && ::lstrcmpiW(args[2], L"refuse") == 0;
+    if (count >= 4 && ::lstrcmpiW(args[2], L"hold") == 0) {
+        const HANDLE held =
+            ::CreateFileW(args[3], GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::LocalFree(args);
+        if (held == INVALID_HANDLE_VALUE) return 5;
+        AppendMarker(L"started");
+        const std::wstring release = markerPath + L".release";
+        for (int i = 0; i < 1200 && ::GetFileAttributesW(release.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+            ::Sleep(50);
+        ::CloseHandle(held);
+        return 0;
+    }
     ::LocalFree(args);
 
     WNDCLASSW windowClass{};
