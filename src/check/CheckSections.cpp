@@ -8,6 +8,7 @@
 #include "foundation/PathHelpers.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace zanvo {
 
@@ -229,7 +230,9 @@ void TPresetChecker::TState::CheckIniTarget(const TCheckedFile& file, std::int32
 
 void TPresetChecker::TState::CheckMergeBody(const TCheckedFile& file, const String& section,
                                             const std::vector<TBodyLine>& body) {
-    std::map<String, std::int32_t> first;
+    // Each key by its text in the body line (stable while the file is checked), with its line.
+    std::unordered_map<std::u16string_view, std::int32_t> first;
+    first.reserve(body.size());
     String name, key, value;
     for (const TBodyLine& b : body) {
         if (section.empty()) {
@@ -253,7 +256,11 @@ void TPresetChecker::TState::CheckMergeBody(const TCheckedFile& file, const Stri
                     u"the value of " + Quoted(key) +
                         u" starts with a blank after \"=\", which is written into the "
                         u"target as part of the value");
-        const String shown = section.empty() ? name + u"]" + key : key;
+        // The line is blanks, the key (or section]key) and "=" with the value, or the key alone.
+        const std::size_t tail = value.size() + (b.Text.find(u'=') != std::u16string_view::npos ? 1 : 0);
+        const std::u16string_view shown = section.empty()
+                                              ? b.Text.substr(0, name.size() + 1 + key.size())
+                                              : b.Text.substr(b.Text.size() - tail - key.size(), key.size());
         const auto [at, fresh] = first.emplace(shown, b.Line);
         if (!fresh)
             Error(file.Path, b.Line,

@@ -326,6 +326,7 @@ int TPresetChecker::Warnings() const {
 StringList PresetFilesOf(const String& argument) {
     String path = argument;
     ExpandEnvVars(path);
+    std::replace(path.begin(), path.end(), u'/', u'\\'); // both separate folders on Windows
     if (!IsAbsolutePath(path)) path = WithTrailingBackslash(platform::CurrentDirectory()) + path;
     String folder, mask;
     if (platform::DirectoryExists(path)) {

@@ -201,8 +201,8 @@ const Case kCases[] = {
                    "&[im||Colors]Back=C:Zx|RTF;&[im||Colors]Back=C:@|rtf;&[x;&[im||Colors]Back=C;\r\n"
                    "&[im|app.ini|Layout]Width;&[im||colors]BACK=C:HRGB|HTML;"},
       {"Schemes/P.znv", "[Configuration]\r\nName=P\r\n[im||Colors]\r\nBack=#GG0000\r\n"},
-      {"Schemes/Q.znv",
-       "[Configuration]\r\nName=Q\r\n[im||Colors]\r\nBack=-1\r\nFore=1\r\n[im|app.ini|Layout]\r\nWidth=1\r\n"}},
+      {"Schemes/Q.znv", "[Configuration]\r\nName=Q\r\n[im||Colors]\r\nBack=-1\r\nFore=1\r\n[im|app.ini|"
+                        "Layout]\r\nWidth=1\r\n"}},
      {"{root}Schemes\\P.znv:4: error: the value \"#GG0000\" of \"Back\" is no colour in the notation \"@\": "
       "the "
       "preview leaves it out (placeholder \"&[im||Colors]Back=C:@|RTF;\" of the preview template "
@@ -405,14 +405,14 @@ TEST(PresetCheck, AFileThatCannotBeOpenedGivesOneLine) {
     EXPECT_EQ(reports[1].substr(0, reports[1].find(": error:")), U8(dir.Path("Schemes\\Q.znv")) + ":1");
 }
 
-// Garbage and a 64 MB preset: every problem has its line, the listing stops after a hundred lines a
-// file, and the check takes a moment, not minutes.
+// Garbage and a large preset (8 MB here; the end-to-end test checks one of 64 MB): every problem has
+// its line, and the listing stops after a hundred lines a file.
 TEST(PresetCheck, LargeAndGarbageFilesGiveClearLines) {
     TempDir dir;
     std::string big = "[im|app.ini|Colors]\r\n";
     const std::string line = "Key0000000=#102030\r\n";
-    big.reserve(64u << 20);
-    for (int i = 0; big.size() + line.size() < (64u << 20) - 32; ++i) {
+    big.reserve(8u << 20);
+    for (int i = 0; big.size() + line.size() < (8u << 20) - 32; ++i) {
         std::string numbered = line;
         const std::string digits = std::to_string(i);
         numbered.replace(10 - digits.size(), digits.size(), digits);
