@@ -1,5 +1,6 @@
 // Listing a Schemes folder: 1,000 packages of about 60 lines each with their category, loaded into
-// records as the window's preset list receives them.
+// records as the window's preset list receives them; and /check of the same folder.
+#include "check/PresetCheck.h"
 #include "config/Presets.h"
 
 #include <benchmark/benchmark.h>
@@ -62,6 +63,32 @@ void BM_ListPresets(benchmark::State& state) {
     state.counters["presets"] = list.items;
 }
 BENCHMARK(BM_ListPresets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// What "zanvo /check FOLDER" does after start-up: every package of the folder checked with its
+// category (each has two sections whose target does not exist, and the category's template is
+// missing: 2,001 report lines).
+void BM_CheckPresets(benchmark::State& state) {
+    String folder = u"Z:";
+    for (char c : SchemesFolder().string())
+        folder.push_back(c == '/' ? u'\\' : static_cast<char16_t>(c));
+    auto main = std::make_shared<TMainInfo>();
+    main->Configuration.DefaultDirectory = u"Z:\\tmp\\";
+    int presets = 0;
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        lines = 0;
+        TPresetChecker checker(main, String(), [&lines](const TCheckReport& report) {
+            lines += FormatCheckReport(report).size() > 0;
+        });
+        for (const String& file : PresetFilesOf(folder))
+            checker.CheckPreset(file);
+        presets = checker.Presets();
+    }
+    if (presets != 1000) state.SkipWithError("the check is incomplete");
+    state.counters["presets"] = presets;
+    state.counters["lines"] = static_cast<double>(lines);
+}
+BENCHMARK(BM_CheckPresets)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace
 
