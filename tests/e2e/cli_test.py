@@ -375,7 +375,35 @@ def check_of_a_large_file_and_a_held_one():
                    prefix + 'Schemes\\Held.znv: error: cannot be opened: another program holds it open, or it may '
                             'not be read',
                    'Checked 2 presets: 2 errors, 0 warnings.'], out
-    assert took < 60, took
+    assert took < 240, took  # a bound, not a benchmark: the host build runs under the sanitizers
+
+
+GUIDE = os.path.join(FIXTURES, 'guide')
+
+
+@case
+def guide_examples_check_clean_and_apply_as_shown():
+    """The guide's examples (docs/presets.md, each equal to its fixture by a unit test): every preset
+    checks clean but the broken one, which prints what the guide shows; the presets that write give
+    the guide's results byte for byte."""
+    with open(os.path.join(HERE, '..', '..', 'docs', 'presets.md'), encoding='utf-8') as f:
+        guide = f.read()
+    shown = guide.split('```text check=Schemes/Broken.znv\n', 1)[1].split('```', 1)[0].splitlines()
+    root = tree()
+    shutil.copytree(GUIDE, root, dirs_exist_ok=True)
+    code, out = run(root, ['/check', 'Schemes\\Ocean.znv', 'Examples'])
+    assert (code, out) == (0, ['Checked 4 presets: 0 errors, 0 warnings.']), (code, out)
+    code, out = run(root, ['/check', 'Schemes\\Broken.znv'])
+    assert code == 1, code
+    assert [l.replace(winpath(root), 'C:\\Zanvo') for l in out] == shown, out
+    for preset, target, expected in [('Schemes\\Ocean.znv', 'targets/app.ini', 'app.after-Ocean.ini'),
+                                     ('Examples\\Shared.znv', 'targets/app.ini', 'app.after-Shared.ini'),
+                                     ('Examples\\Roaming.znv', 'targets/user.ini', 'user.after-Roaming.ini')]:
+        root = tree()
+        shutil.copytree(GUIDE, root, dirs_exist_ok=True)
+        run(root, ['/a', preset])  # the exit code may tell of the editor the example closes, absent here
+        assert read(root, target) == fixture('guide/expected/' + expected), preset
+        assert read(root, 'Schemes/Ocean.znv') == fixture('guide/Schemes/Ocean.znv'), 'the preset is only read'
 
 
 def main():
