@@ -22,8 +22,7 @@ const TPresetChecker::TState::TTemplate& TPresetChecker::TState::Template(const 
     t.Text = std::move(file.Text);
     t.LineStarts.push_back(0);
     for (std::size_t i = 0; i < t.Text.size(); ++i)
-        if (t.Text[i] == u'\n' || (t.Text[i] == u'\r' && (i + 1 == t.Text.size() || t.Text[i + 1] != u'\n')))
-            t.LineStarts.push_back(i + 1);
+        if (EndsLine(t.Text, i)) t.LineStarts.push_back(i + 1);
     return t;
 }
 

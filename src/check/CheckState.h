@@ -111,6 +111,12 @@ struct TPresetChecker::TState {
                       const TCheckLevel& level);
 };
 
+// Whether the character at `i` ends a line, as an editor numbers lines: the LF of CR LF, a lone CR
+// or a lone LF.
+inline bool EndsLine(std::u16string_view text, std::size_t i) {
+    return text[i] == u'\n' || (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n'));
+}
+
 // Quoted, for reasons.
 inline String Quoted(std::u16string_view text) {
     return u"\"" + String(text) + u"\"";

@@ -28,13 +28,9 @@ void NumberLines(TCheckedFile& file) {
     const std::u16string_view text = file.Text;
     std::size_t cursor = 0, counted = 0;
     std::int32_t line = 1;
-    // Line breaks are counted as an editor numbers lines: CR LF, a lone CR or a lone LF.
     auto lineAt = [&](std::size_t at) {
-        for (; counted < at; ++counted) {
-            const char16_t c = text[counted];
-            if (c == u'\n' || (c == u'\r' && (counted + 1 >= text.size() || text[counted + 1] != u'\n')))
-                ++line;
-        }
+        for (; counted < at; ++counted)
+            line += EndsLine(text, counted);
         return line;
     };
     auto find = [&](std::u16string_view item) -> std::int32_t {
@@ -175,9 +171,7 @@ std::unique_ptr<TCheckedFile> TPresetChecker::TState::Read(const String& path, c
     if (!lossless) {
         std::int32_t last = 1;
         for (std::size_t i = 0; i < file->Text.size(); ++i)
-            if (file->Text[i] == u'\n' ||
-                (file->Text[i] == u'\r' && (i + 1 == file->Text.size() || file->Text[i + 1] != u'\n')))
-                ++last;
+            last += EndsLine(file->Text, i);
         if (zero)
             Error(path, last,
                   u"the text ends here at a zero character, and nothing after it is ever read (a file in "
