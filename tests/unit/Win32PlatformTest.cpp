@@ -54,8 +54,10 @@ String Portable(const String& format, const std::vector<Arg>& args) {
         return FormatMessageText(format, {arg(0)});
     case 2:
         return FormatMessageText(format, {arg(0), arg(1)});
-    default:
+    case 3:
         return FormatMessageText(format, {arg(0), arg(1), arg(2)});
+    default:
+        return FormatMessageText(format, {arg(0), arg(1), arg(2), arg(3)});
     }
 }
 
@@ -70,11 +72,14 @@ int CallWvsprintf(wchar_t* buffer, const wchar_t* format, ...) {
 String Real(const String& format, const std::vector<Arg>& args) {
     // On x86-64 every variadic argument takes one 8-byte slot: a number read as int takes its low
     // half, a string its pointer.
-    std::uintptr_t slots[3] = {};
-    for (std::size_t i = 0; i < args.size() && i < 3; ++i)
+    // Every case passes at most four; one it does not pass would be read from whatever the stack
+    // holds there.
+    std::uintptr_t slots[4] = {};
+    EXPECT_LE(args.size(), 4u);
+    for (std::size_t i = 0; i < args.size() && i < 4; ++i)
         slots[i] = args[i].text ? reinterpret_cast<std::uintptr_t>(args[i].text) : args[i].number;
     std::vector<wchar_t> buffer(kMessageBufferUnits + 16, L'#');
-    CallWvsprintf(buffer.data(), W(format), slots[0], slots[1], slots[2]);
+    CallWvsprintf(buffer.data(), W(format), slots[0], slots[1], slots[2], slots[3]);
     // The text is what the buffer holds up to its terminator, which must lie within 1024 units.
     const std::size_t length = ::wcsnlen(buffer.data(), kMessageBufferUnits);
     EXPECT_LT(length, kMessageBufferUnits);
