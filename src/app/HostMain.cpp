@@ -12,10 +12,10 @@ int main(int argc, char** argv) {
     zanvo::StringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.push_back(zanvo::Utf8ToWide(argv[i], std::strlen(argv[i])));
-    if (zanvo::ProcessCommandLine(arguments) == zanvo::TCommandLineOutcome::Exit) return zanvo::CommandLineExitCode;
-    std::fputs("Zanvo applies presets to the INI configuration of other programs.\n"
-               "Usage: zanvo-host [/v] (/a PRESET... | /A FILE... | FILE.znv...) | /check FILE.znv...\n"
-               "The window needs the Windows build (zanvo.exe).\n",
+    const zanvo::TCommandLineOutcome outcome = zanvo::ProcessCommandLine(arguments);
+    if (!outcome.OpenWindow) return outcome.ExitCode;
+    std::fputs("The window needs the Windows build (zanvo.exe); zanvo-host runs the command-line modes.\n\n",
                stderr);
-    return 2;
+    std::fputs(zanvo::UsageText("zanvo-host").c_str(), stderr);
+    return zanvo::kExitUsage;
 }

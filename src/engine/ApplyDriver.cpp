@@ -38,7 +38,33 @@ void LogHeaderAndRun(const StringList& actions, const String& header, const Stri
 
 } // namespace
 
-void ApplyPreset(std::shared_ptr<TPresetInfo> preset) {
+std::int32_t FailedSteps = 0;
+
+void LogFailedStep(const String& line) {
+    ++FailedSteps;
+    LogLine(0, line);
+}
+
+const String& FileErrorText(platform::FileError error) {
+    using platform::FileError;
+    switch (error) {
+    case FileError::NotFound:
+        return LogText(ltReasonNotFound);
+    case FileError::ReadOnly:
+        return LogText(ltReasonReadOnly);
+    case FileError::Locked:
+        return LogText(ltReasonLocked);
+    case FileError::AccessDenied:
+        return LogText(ltReasonAccessDenied);
+    case FileError::DiskFull:
+        return LogText(ltReasonDiskFull);
+    default:
+        return LogText(ltReasonOther);
+    }
+}
+
+bool ApplyPreset(std::shared_ptr<TPresetInfo> preset) {
+    const std::int32_t failedBefore = FailedSteps;
     ActivePreset = preset;
     const TPresetInfo& p = *preset;
     const TCategoryInfo& c = *p.Category;
@@ -60,15 +86,21 @@ void ApplyPreset(std::shared_ptr<TPresetInfo> preset) {
     LogHeaderAndRun(c.PostActions, u" >> [PostActions] (" + c.FolderName + u"\\Config.ini):",
                     categoryDirectory, categoryFile);
     LogHeaderAndRun(m.PostActions, u" >> [PostActions] (Config.ini):", mainDirectory, u"");
-    LogLine(100, FormatMessageText(LogText(ltPresetApplied), {p.FileName}));
+    const bool succeeded = FailedSteps == failedBefore;
+    LogLine(100, FormatMessageText(LogText(succeeded ? ltPresetApplied : ltPresetAppliedWithErrors),
+                                   {p.FileName}));
+    return succeeded;
 }
 
-void ApplyPresetFile(const String& path) {
+bool ApplyPresetFile(const String& path) {
     String file = path;
     ExpandEnvVars(file);
     if (!IsAbsolutePath(file)) file = WithTrailingBackslash(platform::CurrentDirectory()) + file;
-    if (!platform::FileExists(file)) return;
-    ApplyPreset(LoadPreset(file, NewEmptyCategoryInfo()));
+    if (!platform::FileExists(file)) {
+        LogFailedStep(FormatMessageText(LogText(ltPresetNotFound), {file}));
+        return false;
+    }
+    return ApplyPreset(LoadPreset(file, NewEmptyCategoryInfo()));
 }
 
 void RunActionList(const StringList& actions, const String& defaultDirectory, const String& defaultFile) {
@@ -122,8 +154,13 @@ String IncludeKeyOf(const String& path) {
 void RunOwnSections(const String& path, const String& defaultDirectory, const String& defaultFile) {
     std::unique_ptr<TXIniFile> document = LoadXIniFile(path);
     if (!document) {
-        LogLine(0, FormatMessageText(LogText(ltErrorReadingPreset),
-                                     {ActivePreset ? ActivePreset->FileName : path}));
+        LogFailedStep(
+            FormatMessageText(LogText(ltErrorReadingPreset), {ActivePreset ? ActivePreset->FileName : path}));
+        return;
+    }
+    // The file went away since the preset was listed or loaded: nothing of it can run.
+    if (!document->FileExisted) {
+        LogFailedStep(FormatMessageText(LogText(ltPresetNotFound), {path}));
         return;
     }
     document->AutoSave = false; // nothing done below is ever written back to the preset file

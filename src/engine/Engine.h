@@ -32,10 +32,20 @@ void ReleaseDocument(std::unique_ptr<TXIniFile> document);
 // Reserved section names: never run as own sections.
 extern const char16_t* const kReservedSections[4];
 
-// Runs the action lists of program, category and preset and the preset's own sections.
-void ApplyPreset(std::shared_ptr<TPresetInfo> preset);
-// Applies a preset file on its own, under empty category and program records.
-void ApplyPresetFile(const String& path);
+// Steps that failed since the process started: a preset file missing or unreadable, an INI file
+// not read or not written, a program not started. Each logged a line with its reason.
+extern std::int32_t FailedSteps;
+// Logs `line` as a failed step and counts it.
+void LogFailedStep(const String& line);
+// The log text that names why a file operation failed.
+const String& FileErrorText(platform::FileError error);
+
+// Runs the action lists of program, category and preset and the preset's own sections. Returns
+// whether every step succeeded; the last line says which.
+bool ApplyPreset(std::shared_ptr<TPresetInfo> preset);
+// Applies a preset file on its own, under empty category and program records; a missing file is a
+// failed step. Returns whether every step succeeded.
+bool ApplyPresetFile(const String& path);
 // Runs each line of an action list as a header with an empty body.
 void RunActionList(const StringList& actions, const String& defaultDirectory, const String& defaultFile);
 // Loads the preset file and runs its own sections.

@@ -7,6 +7,7 @@
 // exactly: the key is the text before the first "=", the value all that follows.
 #include "engine/Engine.h"
 
+#include "foundation/MessageFormat.h"
 #include "foundation/PathHelpers.h"
 #include "ini/XIniFile.h"
 #include "localization/Language.h"
@@ -108,11 +109,19 @@ bool SameFile(const String& a, const String& b) {
     return true;
 }
 
+// Writes a merge target; a file that could not be written is a failed step, logged with its reason.
+void SaveMergeTarget(TXIniFile& document) {
+    if (document.ForceSave()) return;
+    const String& reason =
+        document.Lossless ? FileErrorText(platform::LastFileError()) : LogText(ltReasonNotFaithful);
+    LogFailedStep(FormatMessageText(LogText(ltNotWritten), {document.FileName, reason}));
+}
+
 } // namespace
 
 void FlushPendingMerge() {
     if (!pendingMerge.document) return;
-    pendingMerge.document->ForceSave();
+    SaveMergeTarget(*pendingMerge.document);
     ReleaseDocument(std::move(pendingMerge.document));
     pendingMerge.file.clear();
 }
@@ -124,7 +133,11 @@ void RunIniMergeSection(const String& file, const String& section, const StringL
     } else {
         FlushPendingMerge();
         document = LoadXIniFile(file);
-        if (!document) return; // exists but cannot be opened: skipped, nothing written
+        if (!document) { // exists but cannot be opened: nothing is written
+            LogFailedStep(
+                FormatMessageText(LogText(ltCannotRead), {file, FileErrorText(platform::LastFileError())}));
+            return;
+        }
         document->AutoSave = false;
     }
     document->Mode = imWrite;
@@ -162,7 +175,7 @@ void RunIniMergeSection(const String& file, const String& section, const StringL
         pendingMerge.file = file;
         pendingMerge.document = std::move(document);
     } else {
-        document->ForceSave();
+        SaveMergeTarget(*document);
     }
 }
 

@@ -16,7 +16,7 @@ void StartProgram(const String& target, const String& parameters) {
     // The target is not quoted: the application name is exact, and the program sees the
     // unquoted path as the first words of its command line.
     if (!platform::ProcessApi().CreateProcess(target, target + u" " + parameters))
-        LogLine(0, FormatMessageText(LogText(ltProcessNotCreated), {target}));
+        LogFailedStep(FormatMessageText(LogText(ltProcessNotCreated), {target}));
 }
 
 void CloseRunning(const String& target) {

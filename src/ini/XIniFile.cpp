@@ -1422,9 +1422,10 @@ void TXIniFile::Save() {
     Modified = false;
 }
 
-void TXIniFile::ForceSave() {
-    WriteXIniFile(FileName, Encoding);
+bool TXIniFile::ForceSave() {
+    const bool written = WriteXIniFile(FileName, Encoding);
     Modified = false;
+    return written;
 }
 
 } // namespace zanvo

@@ -269,7 +269,8 @@ public:
 
     // ---- writing ----
     void Save();
-    void ForceSave();
+    // Writes the document whether or not it was modified; returns whether the file was written.
+    bool ForceSave();
     // Serialises the document and stores it under `fileName` in `encoding`. Returns whether the
     // file was written (callers following the silent rule ignore it).
     bool WriteXIniFile(const String& fileName, TTextEncoding encoding);

@@ -44,7 +44,7 @@ public:
     virtual void RefreshInfoTexts() = 0;
 };
 
-constexpr int kLogTextCount = 23;
+constexpr int kLogTextCount = 44;
 
 // The log texts, numbered as the engine names them.
 enum TLogText : int {
@@ -71,6 +71,29 @@ enum TLogText : int {
     ltNoKeyName = 20,
     ltNoParamName = 21,
     ltNoNewName = 22,
+    // Outcomes of applies, and the reasons a file step failed.
+    ltPresetAppliedWithErrors = 23,
+    ltPresetNotFound = 24,
+    ltCannotRead = 25,
+    ltNotWritten = 26,
+    ltReasonNotFound = 27,
+    ltReasonReadOnly = 28,
+    ltReasonLocked = 29,
+    ltReasonAccessDenied = 30,
+    ltReasonDiskFull = 31,
+    ltReasonNotFaithful = 32,
+    ltReasonOther = 33,
+    // The journal of applies and undo.
+    ltCannotBeUndone = 34,
+    ltUndoing = 35,
+    ltRestored = 36,
+    ltRemoved = 37,
+    ltChangedSince = 38,
+    ltNothingToUndo = 39,
+    ltDamagedEntry = 40,
+    ltUndone = 41,
+    ltUndoneWithErrors = 42,
+    ltNotRestored = 43,
 };
 
 // The built-in English texts.

@@ -4,6 +4,37 @@
 
 namespace zanvo::platform {
 
+namespace {
+
+IFileLayer* fileLayer = nullptr;
+thread_local FileError lastFileError = FileError::None;
+
+} // namespace
+
+FileError LastFileError() {
+    return lastFileError;
+}
+
+void SetLastFileError(FileError error) {
+    lastFileError = error;
+}
+
+void SetFileLayer(IFileLayer* layer) {
+    fileLayer = layer;
+}
+
+ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_t& got) {
+    return fileLayer ? fileLayer->ReadWholeFile(path, place, got) : disk::ReadWholeFile(path, place, got);
+}
+
+bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
+    return fileLayer ? fileLayer->ReplaceFileContent(path, produce) : disk::ReplaceFileContent(path, produce);
+}
+
+bool FileExists(const String& path) {
+    return fileLayer ? fileLayer->FileExists(path) : disk::FileExists(path);
+}
+
 ReadStatus ReadWholeFile(const String& path, Bytes& bytes) {
     bytes.clear();
     std::size_t got = 0;

@@ -100,6 +100,42 @@ bool ProduceWhole(const ContentProducer& produce, Bytes& content);
 
 // True when `path` names an existing regular file (not a folder).
 bool FileExists(const String& path);
+
+// Why a file operation failed, as far as the system tells.
+enum class FileError : std::uint8_t {
+    None,
+    NotFound,     // the file or its folder does not exist
+    ReadOnly,     // the file or its file system is read-only
+    Locked,       // another program holds the file open
+    AccessDenied, // no right to open or create it
+    DiskFull,     // no room left on the disk or in the quota
+    Other,
+};
+// Why the calling thread's last ReadWholeFile or ReplaceFileContent failed; None after one that
+// succeeded.
+FileError LastFileError();
+void SetLastFileError(FileError error);
+
+// A layer that every whole-file read, replacement and existence test of the portable code passes
+// through before it reaches the disk: a dry run keeps what would be written in memory, the journal
+// of an apply keeps what a replacement is about to overwrite. A layer reaches the disk itself
+// through the functions of `disk` below.
+class IFileLayer {
+public:
+    virtual ~IFileLayer() = default;
+    virtual ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_t& got) = 0;
+    virtual bool ReplaceFileContent(const String& path, const ContentProducer& produce) = 0;
+    virtual bool FileExists(const String& path) = 0;
+};
+// Installs `layer` (not owned); null sends the operations straight to the disk again.
+void SetFileLayer(IFileLayer* layer);
+
+// The operations above as the backend does them on the disk, whatever layer is installed.
+namespace disk {
+ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_t& got);
+bool ReplaceFileContent(const String& path, const ContentProducer& produce);
+bool FileExists(const String& path);
+} // namespace disk
 // True when `path` names an existing folder.
 bool DirectoryExists(const String& path);
 
@@ -116,6 +152,8 @@ String CurrentDirectory();
 
 // Writes bytes to the process's standard output, when it has one; false when it has none.
 bool WriteStandardOutput(const Bytes& bytes);
+// The same for the standard error.
+bool WriteStandardError(const Bytes& bytes);
 
 // ---- Text -----------------------------------------------------------------------------------
 

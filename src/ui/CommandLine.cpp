@@ -1,10 +1,14 @@
-// The command-line modes: /c NAME..., /a PATH..., /A FILE..., FILE.znv..., /check FILE...
+// The command-line modes: /c NAME..., /a PATH..., /A FILE..., FILE.znv..., /check FILE..., /?.
+//
+// The first argument that names a mode decides it and takes the arguments after it; the flags
+// (/v) count when they stand before it, and any other argument before it is ignored.
 #include "ui/CommandLine.h"
 
 #include "check/PresetCheck.h"
 #include "config/MainConfiguration.h"
 #include "config/Presets.h"
 #include "engine/Engine.h"
+#include "foundation/MessageFormat.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/TextEncoding.h"
 #include "localization/Language.h"
@@ -13,7 +17,6 @@
 namespace zanvo {
 
 StringList CommandLineCategories;
-int CommandLineExitCode = 0;
 
 namespace {
 
@@ -64,7 +67,82 @@ void StartVerboseLog() {
     LoggingActive = true;
 }
 
+// The name the program was started as, without folder and extension.
+std::string ProgramName() {
+    String path = platform::ExecutablePath();
+    const std::size_t slash = path.find_last_of(u"\\/");
+    if (slash != String::npos) path.erase(0, slash + 1);
+    const std::size_t dot = path.rfind(u'.');
+    if (dot != String::npos && dot > 0) path.erase(dot);
+    return path.empty() ? std::string("zanvo") : WideToUtf8(path);
+}
+
+TCommandLineOutcome EndWith(int exitCode) {
+    return {false, exitCode};
+}
+
+TCommandLineOutcome UsageError(const String& complaint) {
+    Bytes text = WideToUtf8(complaint) + "\n\n" + UsageText(ProgramName().c_str());
+    platform::WriteStandardError(text);
+    return EndWith(kExitUsage);
+}
+
+// /a: each argument is a preset of the presets folder, applied with its category and the
+// program's actions.
+bool ApplyPresetsOfFolder(const StringList& arguments, std::size_t first) {
+    const String& presets = MainInfo->Configuration.PresetsDirectoryResolved;
+    bool succeeded = true;
+    for (std::size_t k = first; k < arguments.size(); ++k) {
+        const String& b = arguments[k];
+        if (!platform::FileExists(presets + b)) {
+            LogFailedStep(FormatMessageText(LogText(ltPresetNotFound), {presets + b}));
+            succeeded = false;
+            continue;
+        }
+        const String categoryName = b.substr(0, b.find(u'\\'));
+        auto category = LoadCategory(presets + categoryName + u"\\", MainInfo);
+        succeeded = ApplyPreset(LoadPreset(presets + b, category)) && succeeded;
+    }
+    return succeeded;
+}
+
+// /A and package arguments: each argument is a preset file, applied alone.
+bool ApplyPresetFiles(const StringList& arguments, std::size_t first) {
+    bool succeeded = true;
+    for (std::size_t k = first; k < arguments.size(); ++k)
+        succeeded = ApplyPresetFile(arguments[k]) && succeeded;
+    return succeeded;
+}
+
 } // namespace
+
+Bytes UsageText(const char* program) {
+    return "Zanvo applies presets to the INI configuration of other programs.\n"
+           "\n"
+           "Usage: " +
+           std::string(program) +
+           " [/v] [MODE ARGUMENT...]\n"
+           "\n"
+           "Modes:\n"
+           "  (none)            open the window\n"
+           "  /c CATEGORY...    open the window\n"
+           "  /a PRESET...      apply presets of the presets folder (Category\\Name.znv), with\n"
+           "                    their category's and the program's actions\n"
+           "  /A FILE...        apply preset files on their own\n"
+           "  FILE.znv...       the same as /A\n"
+           "  /check FILE...    check presets (files, folders, wildcards) for mistakes, changing\n"
+           "                    nothing; exit code 1 when one has an error\n"
+           "  /?                show this text\n"
+           "\n"
+           "Options, before the mode:\n"
+           "  /v                print every log line to standard output (UTF-8)\n"
+           "\n"
+           "Exit codes:\n"
+           "  0  every step succeeded\n"
+           "  1  a step failed: a preset file missing or unreadable, an INI file not read or not\n"
+           "     written, a program not started (with /v each is logged with its reason)\n"
+           "  2  usage error: the arguments ask for nothing that can be done\n";
+}
 
 TCommandLineOutcome ProcessCommandLine(const StringList& arguments) {
     MainInfo = LoadProgramConfiguration();
@@ -79,35 +157,29 @@ TCommandLineOutcome ProcessCommandLine(const StringList& arguments) {
                 const String folder = WithTrailingBackslash(presets + arguments[k]);
                 if (platform::DirectoryExists(folder)) CommandLineCategories.push_back(folder);
             }
-            return TCommandLineOutcome::OpenWindow;
+            return {};
         }
-        if (a == u"/check") {
-            CommandLineExitCode = RunCheckMode(StringList(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                                          arguments.end()));
-            return TCommandLineOutcome::Exit;
+        if (a == u"/check")
+            return EndWith(RunCheckMode(
+                StringList(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end())));
+        if (a == u"/?") {
+            platform::WriteStandardOutput(UsageText(ProgramName().c_str()));
+            return EndWith(kExitSucceeded);
         }
-        const bool byPath = a == u"/a", alone = a == u"/A", package = EndsWithZnv(a);
-        if (!byPath && !alone && !package) {
-            if (a == u"/v") verbose = true;
+        if (a == u"/v") {
+            verbose = true;
             continue;
         }
+        const bool byPath = a == u"/a", alone = a == u"/A", package = EndsWithZnv(a);
+        if (!byPath && !alone && !package) continue;
+        if (!package && i + 1 == n) return UsageError(a + u" needs at least one preset after it.");
         if (verbose) StartVerboseLog();
         KeepDocumentsUntilExit = true; // the process ends when these have been applied
-        if (byPath) {
-            for (std::size_t k = i + 1; k < n; ++k) {
-                const String& b = arguments[k];
-                if (!platform::FileExists(presets + b)) continue;
-                const String categoryName = b.substr(0, b.find(u'\\'));
-                auto category = LoadCategory(presets + categoryName + u"\\", MainInfo);
-                ApplyPreset(LoadPreset(presets + b, category));
-            }
-        } else {
-            for (std::size_t k = alone ? i + 1 : i; k < n; ++k)
-                ApplyPresetFile(arguments[k]);
-        }
-        return TCommandLineOutcome::Exit;
+        const bool succeeded =
+            byPath ? ApplyPresetsOfFolder(arguments, i + 1) : ApplyPresetFiles(arguments, alone ? i + 1 : i);
+        return EndWith(succeeded ? kExitSucceeded : kExitFailed);
     }
-    return TCommandLineOutcome::OpenWindow;
+    return {};
 }
 
 } // namespace zanvo

@@ -42,7 +42,8 @@ int RunApplication(const StringList& arguments) {
     // none, so they still run, and only opening the window fails.
     TMainWindow window;
     const bool created = window.CreateWindowOnly();
-    if (ProcessCommandLine(arguments) == TCommandLineOutcome::Exit) return CommandLineExitCode;
+    const TCommandLineOutcome outcome = ProcessCommandLine(arguments);
+    if (!outcome.OpenWindow) return outcome.ExitCode;
     if (!created) return 1;
     window.CreateControls();
     window.ApplyConfigurationToWindow(true);

@@ -101,7 +101,7 @@ def verbose_log_of_a_preset_with_every_level():
                                     '[im]\r\nLayout]Width=80\r\nno-section\r\n')
     write(root, 'targets/app.ini', '; the app\r\n[Colors]\r\nBack=255\r\n')
     code, out = run(root, ['ignored', '/v', '/a', 'Schemes\\Dark.znv', 'Schemes\\Missing.znv'])
-    assert code == 0, code
+    assert code == 1, code  # the missing preset is a failed step
     app = winpath(os.path.join(root, 'targets', 'app.ini'))
     expected = [
         ' > Applying preset "Dark.znv".',
@@ -112,6 +112,7 @@ def verbose_log_of_a_preset_with_every_level():
         ' >> [PostActions] (Dark.znv):', '[bogus|x]', '>>! NOT EMPLIMENTED !<<',
         ' >> [PostActions] (Config.ini):', '[#wait|0]',
         ' > Preset "Dark.znv" is applied.',
+        '>>! PRESET "%s" NOT FOUND !<<' % winpath(os.path.join(root, 'Schemes', 'Missing.znv')),
     ]
     assert out == expected, '\n'.join(out)
     assert read(root, 'targets/app.ini') == (b'; the app\r\n\r\n[Colors]\r\nBack=0\r\nFore = 1\r\nLink=2\r\n\r\n'
@@ -120,15 +121,16 @@ def verbose_log_of_a_preset_with_every_level():
 
 @case
 def silent_without_verbose_and_options_compared_exactly():
-    """Without /v nothing is printed; /C is no option, so x.ZNV starts package mode; y.txt is tried."""
+    """Without /v nothing is printed; /C is no option, so x.ZNV starts package mode; y.txt is tried
+    (and, missing, fails the run)."""
     root = tree()
     write(root, 'x.ZNV', '[Configuration]\r\nDefaultDirectory=%s\r\n[im|t.ini|S]\r\nk=1\r\n' % winpath(root))
     code, out = run(root, ['/C', 'x.ZNV', 'y.txt'])
-    assert code == 0 and out == [], (code, out)
+    assert code == 1 and out == [], (code, out)
     assert read(root, 't.ini') == b'[S]\r\nk=1\r\n\r\n'
     os.remove(os.path.join(root, 't.ini'))
-    code, out = run(root, ['foo', '/A', 'x.ZNV', '/v'])  # /v after the mode argument changes nothing
-    assert code == 0 and out == [], (code, out)
+    code, out = run(root, ['foo', '/A', 'x.ZNV', '/v'])  # /v after the mode is a (missing) preset file
+    assert code == 1 and out == [], (code, out)
     assert read(root, 't.ini') == b'[S]\r\nk=1\r\n\r\n'
 
 
@@ -158,7 +160,7 @@ def read_only_target_keeps_its_content():
     write(root, 'P.znv', '[im|%s|S]\r\nk=new\r\n' % winpath(target))
     code, _ = run(root, ['/A', 'P.znv'])
     os.chmod(target, 0o644)
-    assert code == 0
+    assert code == 1, code
     assert read(root, 'ro.ini') == b'[S]\r\nk=old\r\n'
     assert sorted(os.listdir(root)) == sorted([os.path.basename(PROGRAM), 'P.znv', 'ro.ini']), os.listdir(root)
 
@@ -404,6 +406,43 @@ def guide_examples_check_clean_and_apply_as_shown():
         run(root, ['/a', preset])  # the exit code may tell of the editor the example closes, absent here
         assert read(root, target) == fixture('guide/expected/' + expected), preset
         assert read(root, 'Schemes/Ocean.znv') == fixture('guide/Schemes/Ocean.znv'), 'the preset is only read'
+
+
+@case
+def exit_codes():
+    """0 when every step succeeded, 1 when one failed (with its reason under /v), 2 on a usage error."""
+    root = tree()
+    target = write(root, 't.ini', '[S]\r\nk=old\r\n')
+    write(root, 'ok.znv', '[im|%s|S]\r\nk=new\r\n' % winpath(target))
+    write(root, 'cut.znv', '[im|%s|S]\r\nk=new\r\n' % winpath(os.path.join(root, 'cut.ini')))
+    write(root, 'cut.ini', b'[S]\r\nk=0\x00tail\r\n')
+    write(root, 'Schemes/Dark.znv', '[im|%s|S]\r\nk=dark\r\n' % winpath(target))
+    cut = winpath(os.path.join(root, 'cut.ini'))
+    missing = winpath(os.path.join(root, 'missing.znv'))
+    cases = [
+        (['/A', 'ok.znv'], 0, None),
+        (['ok.znv'], 0, None),
+        (['/a', 'Schemes\\Dark.znv'], 0, None),
+        (['/v', '/A', 'missing.znv'], 1, '>>! PRESET "%s" NOT FOUND !<<' % missing),
+        (['/v', '/A', 'ok.znv', 'missing.znv'], 1, '>>! PRESET "%s" NOT FOUND !<<' % missing),
+        (['/v', '/A', 'cut.znv'], 1,
+         '>>! "%s" WAS NOT WRITTEN: it holds a zero byte and cannot be written back faithfully !<<' % cut),
+        (['/v', '/a', 'Schemes\\None.znv'], 1,
+         '>>! PRESET "%s" NOT FOUND !<<' % winpath(os.path.join(root, 'Schemes', 'None.znv'))),
+        (['/a'], 2, None),
+        (['/v', '/A'], 2, None),
+        (['/?'], 0, None),
+    ]
+    for args, expected, line in cases:
+        code, out = run(root, args)
+        assert code == expected, (args, code, out)
+        if line:
+            assert line in out, (args, out)
+        if 'cut.znv' in args:
+            assert out[-1] == ' >! Preset "cut.znv" was applied with errors !<', out
+    code, out = run(root, ['/?'])
+    assert any('Exit codes:' in l for l in out) and any('/A FILE' in l for l in out), out
+    assert read(root, 'cut.ini') == b'[S]\r\nk=0\x00tail\r\n'
 
 
 def main():

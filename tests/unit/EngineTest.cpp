@@ -256,6 +256,55 @@ TEST_F(EngineTest, MergeWritesEveryBodyForm) {
     EXPECT_EQ(dir.Read("a.ini"), test::B("\xFF\xFE[\0S\0]\0\r\0\n\0k\0=\0\xE9\0\r\0\n\0\r\0\n\0"));
 }
 
+TEST_F(EngineTest, FailedStepsAreLoggedWithTheirReasonAndMakeTheApplyFail) {
+    struct Case {
+        const char* name;
+        const char* section; // the preset's one own section
+        std::string target;  // bytes of t.ini beforehand ("-": none)
+        bool readOnly;
+        std::string failure; // the line the failed step logs
+    };
+    const std::string t = U8(dir.Path("t.ini"));
+    const Case cases[] = {
+        {"read-only target", "[im|t.ini|S]\r\nk=1\r\n", "[S]\r\nk=0\r\n", true,
+         ">>! \"" + t + "\" WAS NOT WRITTEN: read-only !<<"},
+        {"target in a missing folder", "[im|none\\t.ini|S]\r\nk=1\r\n", "-", false,
+         ">>! \"" + U8(dir.Path("none\\t.ini")) + "\" WAS NOT WRITTEN: not found !<<"},
+        {"target cut at a zero byte", "[im|t.ini|S]\r\nk=1\r\n", test::B("[S]\r\nk=0\0x\r\n"), false,
+         ">>! \"" + t + "\" WAS NOT WRITTEN: it holds a zero byte and cannot be written back faithfully !<<"},
+        {"program not started", "[pee|C:\\app.exe]\r\n", "-", false,
+         "Failed to create process \"C:\\app.exe\""},
+    };
+    processes.startSucceeds = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(dir.Native() / "t.ini");
+        if (c.target != "-") dir.Write("t.ini", c.target);
+        if (c.readOnly)
+            std::filesystem::permissions(dir.Native() / "t.ini", std::filesystem::perms::all,
+                                         std::filesystem::perm_options::remove);
+        Write("Cat/P.znv", c.section);
+        log.Clear();
+        const std::int32_t failedBefore = FailedSteps;
+        EXPECT_FALSE(ApplyPreset(Preset("P.znv")));
+        EXPECT_EQ(FailedSteps, failedBefore + 1);
+        const std::vector<std::string> lines = log.Utf8();
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[lines.size() - 2], c.failure);
+        EXPECT_EQ(lines.back(), " >! Preset \"P.znv\" was applied with errors !<");
+        if (c.target != "-") {
+            EXPECT_EQ(dir.Read("t.ini"), c.target) << "a target that was not written keeps its bytes";
+            std::filesystem::permissions(dir.Native() / "t.ini", std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add);
+        }
+    }
+    // A missing preset file is a failed step too.
+    log.Clear();
+    EXPECT_FALSE(ApplyPresetFile(dir.Path("missing.znv")));
+    EXPECT_EQ(log.Utf8(),
+              std::vector<std::string>{">>! PRESET \"" + U8(dir.Path("missing.znv")) + "\" NOT FOUND !<<"});
+}
+
 TEST_F(EngineTest, MergesIntoOneFileAreWrittenBeforeAnyOtherSectionRuns) {
     Write("t.ini", "[A]\r\nx=0\r\n");
     Write("Cat/P.znv",
@@ -360,13 +409,15 @@ TEST_F(EngineTest, PresetFileAloneRunsOnlyItsOwnActions) {
                              "\r\n[PreActions]\r\n#stop|pre\r\n[im|t.ini|S]\r\nk=1\r\n");
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.Native() / "alone");
-    ApplyPresetFile(u"P.znv");
-    ApplyPresetFile(dir.Path("alone")); // a folder does nothing
+    EXPECT_TRUE(ApplyPresetFile(u"P.znv"));
+    // A folder is no preset file: nothing of it runs, and the step failed.
+    EXPECT_FALSE(ApplyPresetFile(dir.Path("alone")));
     std::filesystem::current_path(previous);
-    EXPECT_EQ(log.Utf8(), (std::vector<std::string>{" > Applying preset \"P.znv\".",
-                                                    " >> [PreActions] (P.znv):", "[#stop|pre]",
-                                                    " > Own sections of preset \"P.znv\".", "[im|t.ini|S]",
-                                                    " > Preset \"P.znv\" is applied."}));
+    EXPECT_EQ(log.Utf8(),
+              (std::vector<std::string>{
+                  " > Applying preset \"P.znv\".", " >> [PreActions] (P.znv):", "[#stop|pre]",
+                  " > Own sections of preset \"P.znv\".", "[im|t.ini|S]", " > Preset \"P.znv\" is applied.",
+                  ">>! PRESET \"" + U8(dir.Path("alone")) + "\" NOT FOUND !<<"}));
     EXPECT_EQ(dir.Read("alone/t.ini"), "[S]\r\nk=1\r\n\r\n");
     EXPECT_EQ(ActivePreset->Category->Main->Configuration.DefaultDirectory, ProgramFolder());
 }

@@ -48,13 +48,44 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+FileError FileErrorOf(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return FileError::NotFound;
+    case EROFS:
+        return FileError::ReadOnly;
+    case EACCES:
+    case EPERM:
+        return FileError::AccessDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return FileError::DiskFull;
+    case EBUSY:
+    case ETXTBSY:
+        return FileError::Locked;
+    default:
+        return FileError::Other;
+    }
+}
+
+// Fails with `error`, kept for LastFileError.
+bool Fail(FileError error) {
+    SetLastFileError(error);
+    return false;
+}
+
 // Writes over an existing file in place, flushed: the only way to write a file whose folder does
 // not let us create the temporary file.
 bool WriteInPlace(const std::string& target, const void* data, std::size_t size) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool ok = WriteAll(fd, static_cast<const char*>(data), size) && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok;
+    if (fd < 0) return Fail(FileErrorOf(errno));
+    bool ok = WriteAll(fd, static_cast<const char*>(data), size) && ::fsync(fd) == 0;
+    const int error = ok ? 0 : errno;
+    ok = ::close(fd) == 0 && ok;
+    return ok || Fail(FileErrorOf(error != 0 ? error : errno));
 }
 
 // Whether a process with this id runs. A process we may not signal runs too.
@@ -106,8 +137,9 @@ String FromPosixPath(const std::string& path) {
     return u"Z:" + p;
 }
 
-ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_t& got) {
+ReadStatus disk::ReadWholeFile(const String& path, const ReadPlacer& place, std::size_t& got) {
     got = 0;
+    SetLastFileError(FileError::NotFound);
     std::string p;
     if (!ToPosixPath(path, p)) return ReadStatus::Missing;
     struct stat st;
@@ -115,7 +147,11 @@ ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_
     // A pipe or a device is no file to read whole: opening a pipe would wait for a writer for ever.
     if (!S_ISREG(st.st_mode)) return ReadStatus::CannotOpen;
     const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT ? ReadStatus::Missing : ReadStatus::CannotOpen;
+    if (fd < 0) {
+        SetLastFileError(FileErrorOf(errno));
+        return errno == ENOENT ? ReadStatus::Missing : ReadStatus::CannotOpen;
+    }
+    SetLastFileError(FileError::Other);
     // Closed however the reading ends: the placer and the caller's own reading may throw.
     struct Closer {
         int fd;
@@ -138,12 +174,13 @@ ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_
     const std::size_t headSize = readAt(head, size < 4 ? size : 4, 0);
     const ReadPlacement where = place(size, head, headSize);
     got = where.ReadAsPlaced(size, readAt);
+    SetLastFileError(FileError::None);
     return ReadStatus::Ok;
 }
 
-bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
+bool disk::ReplaceFileContent(const String& path, const ContentProducer& produce) {
     std::string target;
-    if (!ToPosixPath(path, target)) return false;
+    if (!ToPosixPath(path, target)) return Fail(FileError::NotFound);
     // A symbolic link is followed: the file it points to is replaced and the link stays.
     char resolved[PATH_MAX];
     struct stat lst;
@@ -152,7 +189,7 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
             target = resolved;
         } else {
             const ssize_t n = ::readlink(target.c_str(), resolved, sizeof resolved - 1);
-            if (n <= 0) return false;
+            if (n <= 0) return Fail(FileError::NotFound);
             resolved[n] = '\0';
             std::string link(resolved);
             if (link[0] != '/') {
@@ -164,9 +201,9 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
     }
     struct stat st;
     const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) return false;
+    if (exists && !S_ISREG(st.st_mode)) return Fail(FileError::Other);
     // A file without any write permission is read-only, whoever we are; it is never made writable.
-    if (exists && (st.st_mode & 0222) == 0) return false;
+    if (exists && (st.st_mode & 0222) == 0) return Fail(FileError::ReadOnly);
 
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash + 1);
@@ -186,10 +223,12 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
             // In place, the content is made whole first: a producer that fails halfway must not
             // leave the target cut.
             Bytes content;
-            if (!ProduceWhole(produce, content)) return false;
-            return WriteInPlace(target, content.data(), content.size());
+            if (!ProduceWhole(produce, content)) return Fail(FileError::Other);
+            if (!WriteInPlace(target, content.data(), content.size())) return false;
+            SetLastFileError(FileError::None);
+            return true;
         }
-        return false;
+        return Fail(FileErrorOf(errno));
     }
     temp = templ.data();
     // What is written is sent on its way to the disk whenever the writer catches up with the
@@ -201,8 +240,12 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
     // the write itself does, and paid for every piece it made the writer the slowest part of the save.
     off_t written = 0;
     off_t sent = 0;
-    WriteBehind behind([fd, &written, &sent](const char* piece, std::size_t n, bool more) {
-        if (!WriteAll(fd, piece, n)) return false;
+    int error = 0; // the first failed call's errno
+    WriteBehind behind([fd, &written, &sent, &error](const char* piece, std::size_t n, bool more) {
+        if (!WriteAll(fd, piece, n)) {
+            error = errno;
+            return false;
+        }
         written += static_cast<off_t>(n);
 #if defined(__linux__)
         if (!more) {
@@ -216,24 +259,30 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
         return true;
     });
     bool ok = produce(behind.Sink());
-    ok = behind.Finish() && ok && ::fsync(fd) == 0;
+    ok = behind.Finish() && ok;
+    auto check = [&error](bool done) {
+        if (!done && error == 0) error = errno;
+        return done;
+    };
+    ok = ok && check(::fsync(fd) == 0);
     // The file system's time of this write, against which earlier saves' temporary files are aged.
     struct stat madeAt;
     const bool timed = ok && ::fstat(fd, &madeAt) == 0;
     if (ok && exists) {
-        ok = ::fchmod(fd, st.st_mode & 07777) == 0;
+        ok = check(::fchmod(fd, st.st_mode & 07777) == 0);
         if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid()))
             (void)!::fchown(fd, st.st_uid, st.st_gid); // best effort: keep the owner where we may
     } else if (ok) {
         const mode_t mask = ::umask(0);
         ::umask(mask);
-        ok = ::fchmod(fd, 0666 & ~mask) == 0;
+        ok = check(::fchmod(fd, 0666 & ~mask) == 0);
     }
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!check(::close(fd) == 0)) ok = false;
+    if (ok) ok = check(::rename(temp.c_str(), target.c_str()) == 0);
     if (!ok) {
         ::unlink(temp.c_str());
-        return false;
+        // No errno: the content itself gave up (it would not read back in its encoding).
+        return Fail(error != 0 ? FileErrorOf(error) : FileError::Other);
     }
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
@@ -243,10 +292,11 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
         else
             ::close(dir);
     }
+    SetLastFileError(FileError::None);
     return true;
 }
 
-bool FileExists(const String& path) {
+bool disk::FileExists(const String& path) {
     std::string p;
     struct stat st;
     return ToPosixPath(path, p) && ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -1,5 +1,5 @@
-// Windows implementation of the standard-output part of platform/Platform.h. A GUI program has a
-// standard output only when its parent handed one down (a console or a pipe).
+// Windows implementation of the standard-output and standard-error part of platform/Platform.h. A GUI program
+// has a standard output only when its parent handed one down (a console or a pipe).
 #include "platform/Platform.h"
 
 #include <windows.h>
@@ -8,8 +8,10 @@
 
 namespace zanvo::platform {
 
-bool WriteStandardOutput(const Bytes& bytes) {
-    const HANDLE out = ::GetStdHandle(STD_OUTPUT_HANDLE);
+namespace {
+
+bool WriteStream(DWORD stream, const Bytes& bytes) {
+    const HANDLE out = ::GetStdHandle(stream);
     if (out == nullptr || out == INVALID_HANDLE_VALUE) return false;
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -19,6 +21,16 @@ bool WriteStandardOutput(const Bytes& bytes) {
         done += written;
     }
     return true;
+}
+
+} // namespace
+
+bool WriteStandardOutput(const Bytes& bytes) {
+    return WriteStream(STD_OUTPUT_HANDLE, bytes);
+}
+
+bool WriteStandardError(const Bytes& bytes) {
+    return WriteStream(STD_ERROR_HANDLE, bytes);
 }
 
 } // namespace zanvo::platform

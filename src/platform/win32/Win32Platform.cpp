@@ -140,6 +140,39 @@ template <class Step> bool RetryTransient(Step step) {
     }
 }
 
+FileError FileErrorOf(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+        return FileError::NotFound;
+    case ERROR_WRITE_PROTECT:
+        return FileError::ReadOnly;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+    case ERROR_UNABLE_TO_REMOVE_REPLACED:
+        return FileError::Locked;
+    case ERROR_ACCESS_DENIED:
+        return FileError::AccessDenied;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return FileError::DiskFull;
+    default:
+        return FileError::Other;
+    }
+}
+
+// Fails with `error`, kept for LastFileError.
+bool Fail(FileError error) {
+    SetLastFileError(error);
+    return false;
+}
+
 bool WriteAll(HANDLE file, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
@@ -283,17 +316,22 @@ void UseReplaceFileUnderWine(bool enable) {
 
 // ---- files --------------------------------------------------------------------------------------
 
-ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_t& got) {
+ReadStatus disk::ReadWholeFile(const String& path, const ReadPlacer& place, std::size_t& got) {
     got = 0;
     UniqueFile file(
         ::CreateFileW(W(path), GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) {
+        const DWORD error = ::GetLastError();
         // A folder cannot be opened this way either; it counts as missing, like a file that is not there.
         const DWORD attributes = ::GetFileAttributesW(W(path));
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            SetLastFileError(FileError::NotFound);
             return ReadStatus::Missing;
+        }
+        SetLastFileError(FileErrorOf(error));
         return ReadStatus::CannotOpen;
     }
+    SetLastFileError(FileError::Other);
     // A device (CON, NUL, a pipe) is no file and could block a read.
     if (::GetFileType(file.Get()) != FILE_TYPE_DISK) return ReadStatus::CannotOpen;
     LARGE_INTEGER size{};
@@ -321,10 +359,11 @@ ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_
     const std::size_t headSize = readAt(head, total < 4 ? total : 4, 0);
     const ReadPlacement where = place(total, head, headSize);
     got = where.ReadAsPlaced(total, readAt);
+    SetLastFileError(FileError::None);
     return ReadStatus::Ok;
 }
 
-bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
+bool disk::ReplaceFileContent(const String& path, const ContentProducer& produce) {
     String target = path;
     DWORD attributes = ::GetFileAttributesW(W(path));
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -335,13 +374,13 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
             target = std::move(resolved);
             attributes = ::GetFileAttributesW(W(target));
         } else if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            return false; // a link that leads nowhere
+            return Fail(FileError::NotFound); // a link that leads nowhere
         }
     }
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return Fail(FileError::Other);
     // A read-only file is the user's decision; it is never made writable.
-    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) return false;
+    if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) return Fail(FileError::ReadOnly);
 
     const String folder = ContainingFolder(target);
     String temp;
@@ -357,22 +396,33 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
             // In place, the content is made whole first: a producer that fails halfway must not
             // leave the target cut.
             Bytes content;
-            if (!ProduceWhole(produce, content)) return false;
-            return WriteInPlace(target, content.data(), content.size());
+            if (!ProduceWhole(produce, content)) return Fail(FileError::Other);
+            if (!WriteInPlace(target, content.data(), content.size()))
+                return Fail(FileErrorOf(::GetLastError()));
+            SetLastFileError(FileError::None);
+            return true;
         }
-        return false;
+        return Fail(FileErrorOf(::GetLastError()));
     }
 
     const HANDLE handle = file.Get();
+    DWORD error = ERROR_SUCCESS; // the first failed call's error
     // The pieces are written on a second thread while the next ones are made.
-    WriteBehind behind(
-        [handle](const char* piece, std::size_t n, bool) { return WriteAll(handle, piece, n); });
+    WriteBehind behind([handle, &error](const char* piece, std::size_t n, bool) {
+        if (WriteAll(handle, piece, n)) return true;
+        error = ::GetLastError();
+        return false;
+    });
+    auto check = [&error](bool done) {
+        if (!done && error == ERROR_SUCCESS) error = ::GetLastError();
+        return done;
+    };
     bool ok = produce(behind.Sink());
-    ok = behind.Finish() && ok && ::FlushFileBuffers(handle);
+    ok = behind.Finish() && ok && check(::FlushFileBuffers(handle) != FALSE);
     // The file system's time of this write, against which earlier saves' temporary files are aged.
     FILETIME madeAt{};
     const bool timed = ok && ::GetFileTime(handle, nullptr, nullptr, &madeAt);
-    ok = file.Close() && ok;
+    ok = check(file.Close()) && ok;
     if (ok) {
         if (exists && !(IsWine() && !g_replaceFileEvenUnderWine)) {
             ok = ReplaceWithBackup(target, temp);
@@ -384,16 +434,19 @@ bool ReplaceFileContent(const String& path, const ContentProducer& produce) {
                                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
             });
         }
+        check(ok);
     }
     if (!ok) {
         ::DeleteFileW(W(temp));
-        return false;
+        // No error: the content itself gave up (it would not read back in its encoding).
+        return Fail(error != ERROR_SUCCESS ? FileErrorOf(error) : FileError::Other);
     }
     if (timed) RemoveLitter(folder, Seconds(madeAt));
+    SetLastFileError(FileError::None);
     return true;
 }
 
-bool FileExists(const String& path) {
+bool disk::FileExists(const String& path) {
     const DWORD attributes = ::GetFileAttributesW(W(path));
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
