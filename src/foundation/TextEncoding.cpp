@@ -130,10 +130,17 @@ constexpr bool Utf8Lead(unsigned b0, std::size_t& need, unsigned& lo, unsigned& 
     return true;
 }
 
-// Decodes UTF-8 into `units`, returning how many it wrote (never more than there are bytes). The
-// bytes may lie in the same memory, starting at least `size` bytes beyond `units`: a unit is
-// written only after the bytes it comes from were read, and never reaches a byte not yet read
-// (unit k takes bytes 2k and 2k + 1, the bytes read by then reach beyond size + k).
+// The unit a byte that is not part of a well-formed UTF-8 sequence is decoded to: a lone low
+// surrogate, which no well-formed UTF-8 gives, so that the UTF-8 writer can put the byte back.
+inline char16_t EscapedByte(unsigned byte) {
+    return static_cast<char16_t>(0xDC00 | byte);
+}
+
+// Decodes UTF-8 into `units`, returning how many it wrote (never more than there are bytes). Each
+// byte that starts no well-formed sequence becomes its EscapedByte. The bytes may lie in the same
+// memory, starting at least `size` bytes beyond `units`: a unit is written only after the bytes it
+// comes from were read, and never reaches a byte not yet read (unit k takes bytes 2k and 2k + 1,
+// the bytes read by then reach beyond size + k).
 std::size_t DecodeUtf8(const unsigned char* p, std::size_t size, char16_t* units, bool& ok) {
     char16_t* out = units;
     ok = true;
@@ -151,29 +158,27 @@ std::size_t DecodeUtf8(const unsigned char* p, std::size_t size, char16_t* units
         if (i == size) break;
         const unsigned b0 = p[i];
         if (b0 < 0x80) continue;
-        // Expected length and the allowed range of the second byte, so that a malformed sequence
-        // is replaced per maximal subpart.
+        // Expected length and the allowed range of the second byte.
         std::size_t need;
         unsigned lo, hi;
         std::uint32_t cp;
-        if (!Utf8Lead(b0, need, lo, hi, cp)) {
-            *out++ = u'\uFFFD';
+        std::size_t j = 1;
+        if (Utf8Lead(b0, need, lo, hi, cp)) {
+            for (; j <= need; ++j) {
+                if (i + j >= size) break;
+                const unsigned b = p[i + j];
+                const unsigned low = (j == 1) ? lo : 0x80, high = (j == 1) ? hi : 0xBF;
+                if (b < low || b > high) break;
+                cp = cp << 6 | (b & 0x3F);
+            }
+        } else {
+            need = 0; // no sequence starts with this byte
+        }
+        if (need == 0 || j <= need) {
+            // Only this byte is escaped: the bytes after it are read again as what they are.
+            *out++ = EscapedByte(b0);
             ok = false;
             ++i;
-            continue;
-        }
-        std::size_t j = 1;
-        for (; j <= need; ++j) {
-            if (i + j >= size) break;
-            const unsigned b = p[i + j];
-            const unsigned low = (j == 1) ? lo : 0x80, high = (j == 1) ? hi : 0xBF;
-            if (b < low || b > high) break;
-            cp = cp << 6 | (b & 0x3F);
-        }
-        if (j <= need) { // broken off: the maximal subpart becomes one U+FFFD
-            *out++ = u'\uFFFD';
-            ok = false;
-            i += j;
             continue;
         }
         i += need + 1;
@@ -458,6 +463,8 @@ void TTextWriter::AppendUtf8(const char16_t* text, std::size_t n) {
             const char16_t unit = text[i++];
             if (unit < 0x80) {
                 *out++ = static_cast<char>(unit);
+            } else if (IsEscapedByte(unit)) {
+                *out++ = static_cast<char>(unit & 0xFF); // a byte the text was read with as it stood
             } else if (!IsHighSurrogate(unit)) {
                 out = PutUtf8(out, unit);
             } else if (i == n) {
@@ -554,10 +561,7 @@ String DecodeText(TTextEncoding encoding, const char* data, std::size_t size, bo
         const std::size_t length = LengthToZeroByte(data, size);
         if (length != size) lossless = false;
         if (encoding == teAnsi) return platform::CodePageToWide(platform::AnsiCodePage(), data, length);
-        bool valid = true;
-        String text = Utf8ToWide(data, length, &valid);
-        if (!valid) lossless = false;
-        return text;
+        return Utf8ToWide(data, length); // malformed bytes are escaped and written back as they were
     }
     case teUtf16LE:
     case teUtf16BE:
@@ -630,19 +634,20 @@ void DecodeKept(TTextFile& result, const char* data, std::size_t got, std::size_
         ResizeForOverwrite(text, length);
     }
     std::size_t written = 0;
+    bool valid = true;
     if (result.Encoding == teAnsi) {
         written = platform::CodePageToWideInPlace(platform::AnsiCodePage(), text.data(), data, length);
     } else {
-        bool valid = true;
         written =
             keepSource
                 ? DecodeUtf8InHalves(reinterpret_cast<const unsigned char*>(data), length, text.data(), valid)
                 : DecodeUtf8(reinterpret_cast<const unsigned char*>(data), length, text.data(), valid);
-        if (!valid) result.Lossless = false;
     }
     text.resize(written);
-    // Kept bytes serve only while the text stands for every one of them, unit for byte in ANSI.
-    if (keepSource && (!result.Lossless || (result.Encoding == teAnsi && written != length)))
+    // Kept bytes serve only while the text stands for every one of them: unit for byte in ANSI,
+    // well-formed UTF-8 (whose runs are found in the bytes by their lengths). Malformed UTF-8 is
+    // still written back as it was, through the escaped bytes of its text.
+    if (keepSource && (!result.Lossless || (result.Encoding == teAnsi && written != length) || !valid))
         Bytes().swap(bytes);
 }
 

@@ -28,10 +28,12 @@ enum TTextEncoding : std::uint8_t {
 TTextEncoding DetectBOM(const char* data, std::size_t size, std::size_t& markLength);
 
 // Decodes the bytes that follow the mark. The text ends at the first zero character (a zero byte
-// for ANSI and UTF-8, a zero code unit otherwise). `lossless` is set to whether writing the text
-// back in the same encoding gives exactly these bytes again: false when the text was cut at a zero
-// character, when a trailing partial code unit was dropped, or when malformed UTF-8 or a UTF-32
-// unit that is no Unicode scalar value had to be replaced by U+FFFD.
+// for ANSI and UTF-8, a zero code unit otherwise). A UTF-8 byte that is not part of a well-formed
+// sequence is kept in the text as an escaped byte (see IsEscapedByte), which the UTF-8 writer puts
+// back as it was. `lossless` is set to whether writing the text back in the same encoding gives
+// exactly these bytes again: false when the text was cut at a zero character, when a trailing
+// partial code unit was dropped, or when a UTF-32 unit that is no Unicode scalar value had to be
+// replaced by U+FFFD.
 String DecodeText(TTextEncoding encoding, const char* data, std::size_t size, bool& lossless);
 
 // The bytes a text is stored as in `encoding`, mark included. UTF-32 documents are written back as
@@ -103,8 +105,9 @@ private:
 bool ReadsBackAs(const Bytes& content, TTextEncoding encoding);
 bool ReadsBackAs(const char* content, std::size_t size, TTextEncoding encoding);
 
-// UTF-8 <-> UTF-16. Malformed UTF-8 becomes U+FFFD per maximal subpart; a lone surrogate is
-// written to UTF-8 as U+FFFD. `valid`, when given, tells whether the input was well formed.
+// UTF-8 <-> UTF-16. Each byte of malformed UTF-8 becomes an escaped byte, which is written to
+// UTF-8 as that byte again; any other lone surrogate is written to UTF-8 as U+FFFD. `valid`, when
+// given, tells whether the input was well formed (no byte had to be escaped).
 String Utf8ToWide(const char* data, std::size_t size, bool* valid = nullptr);
 Bytes WideToUtf8(const String& text);
 
@@ -148,6 +151,11 @@ inline bool IsLowSurrogate(char16_t unit) {
 }
 inline bool IsSurrogate(char16_t unit) {
     return unit >= 0xD800 && unit <= 0xDFFF;
+}
+// Whether `unit` stands for a byte of malformed UTF-8 (U+DC80 to U+DCFF, bytes 0x80 to 0xFF):
+// a lone low surrogate, which no well-formed UTF-8 decodes to.
+inline bool IsEscapedByte(char16_t unit) {
+    return unit >= 0xDC80 && unit <= 0xDCFF;
 }
 
 // The number of bytes that text without lone surrogates takes in UTF-8.

@@ -227,8 +227,8 @@ public:
     bool Modified = false;
     bool FileExisted = false;
     // Whether the text holds every byte of the file. A file cut at a zero character, with a broken
-    // last code unit or with malformed text that had to be replaced is never written back: the
-    // bytes the text could not hold would be lost.
+    // last code unit or with a UTF-32 unit that had to be replaced is never written back: the
+    // bytes the text could not hold would be lost. (Malformed UTF-8 is held, as escaped bytes.)
     bool Lossless = true;
 
     // ---- current-section style ----

@@ -46,7 +46,7 @@ const std::array<String, kLogTextCount> kBuiltInLogTexts = {
     u"locked by another program",
     u"access denied",
     u"disk full",
-    u"it holds a zero byte and cannot be written back faithfully",
+    u"it holds a zero byte or other bytes that could not be written back as they are",
     u"system error",
     u" >! This apply cannot be undone: the history folder \"%s\" cannot be written !<",
     u" > Undoing the apply of \"%s\" of %s.",

@@ -426,7 +426,7 @@ def exit_codes():
         (['/v', '/A', 'missing.znv'], 1, '>>! PRESET "%s" NOT FOUND !<<' % missing),
         (['/v', '/A', 'ok.znv', 'missing.znv'], 1, '>>! PRESET "%s" NOT FOUND !<<' % missing),
         (['/v', '/A', 'cut.znv'], 1,
-         '>>! "%s" WAS NOT WRITTEN: it holds a zero byte and cannot be written back faithfully !<<' % cut),
+         '>>! "%s" WAS NOT WRITTEN: it holds a zero byte or other bytes that could not be written back as they are !<<' % cut),
         (['/v', '/a', 'Schemes\\None.znv'], 1,
          '>>! PRESET "%s" NOT FOUND !<<' % winpath(os.path.join(root, 'Schemes', 'None.znv'))),
         (['/a'], 2, None),
@@ -443,6 +443,19 @@ def exit_codes():
     code, out = run(root, ['/?'])
     assert any('Exit codes:' in l for l in out) and any('/A FILE' in l for l in out), out
     assert read(root, 'cut.ini') == b'[S]\r\nk=0\x00tail\r\n'
+
+
+@case
+def invalid_utf8_target_is_written_with_its_bytes_kept():
+    """A UTF-8 target holding a Latin-1 byte gets the edit; every byte the edit does not replace stays."""
+    root = tree()
+    target = write(root, 't.ini', b'\xef\xbb\xbf; caf\xe9\r\n[S]\r\nname=Ren\xe9\r\nk=old\r\n')
+    write(root, 'P.znv', '\ufeff[im|%s|S]\r\nk=n\u00e9w\r\n' % winpath(target))  # UTF-8 with its mark
+    code, out = run(root, ['/v', '/A', 'P.znv'])
+    assert code == 0, (code, out)
+    assert out[-1] == ' > Preset "P.znv" is applied.', out
+    assert read(root, 't.ini') == b'\xef\xbb\xbf; caf\xe9\r\n\r\n[S]\r\nname=Ren\xe9\r\nk=n\xc3\xa9w\r\n\r\n', \
+        read(root, 't.ini')
 
 
 def main():

@@ -271,7 +271,9 @@ TEST_F(EngineTest, FailedStepsAreLoggedWithTheirReasonAndMakeTheApplyFail) {
         {"target in a missing folder", "[im|none\\t.ini|S]\r\nk=1\r\n", "-", false,
          ">>! \"" + U8(dir.Path("none\\t.ini")) + "\" WAS NOT WRITTEN: not found !<<"},
         {"target cut at a zero byte", "[im|t.ini|S]\r\nk=1\r\n", test::B("[S]\r\nk=0\0x\r\n"), false,
-         ">>! \"" + t + "\" WAS NOT WRITTEN: it holds a zero byte and cannot be written back faithfully !<<"},
+         ">>! \"" + t +
+             "\" WAS NOT WRITTEN: it holds a zero byte or other bytes that could not be written back as they "
+             "are !<<"},
         {"program not started", "[pee|C:\\app.exe]\r\n", "-", false,
          "Failed to create process \"C:\\app.exe\""},
     };

@@ -59,17 +59,20 @@ TEST(TextEncoding, DecodesUpToTheFirstZeroAndTellsWhetherAnythingWasLost) {
         {teAnsi, test::B("ab\0cd"), u"ab", false},
         {teUtf8, "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", u"\u00E9\u20AC\U0001F600", true},
         {teUtf8, test::B("x\0y"), u"x", false},
-        // Malformed UTF-8: one U+FFFD per maximal subpart.
+        // Malformed UTF-8: each byte of it escaped, so that it is written back as it was.
         {teUtf8,
          "a\x80"
          "b",
-         u"a\uFFFDb", false},
-        {teUtf8, "\xE2\x82", u"\uFFFD", false},
-        {teUtf8, "\xE2\x82x", u"\uFFFDx", false},
-        {teUtf8, "\xF0\x9F\x98", u"\uFFFD", false},
-        {teUtf8, "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false}, // an encoded surrogate
-        {teUtf8, "\xC0\xAF", u"\uFFFD\uFFFD", false},           // overlong
-        {teUtf8, "\xF5\x80", u"\uFFFD\uFFFD", false},
+         u"a\xDC80"
+         u"b",
+         true},
+        {teUtf8, "\xE2\x82", u"\xDCE2\xDC82", true},
+        {teUtf8, "\xE2\x82x", u"\xDCE2\xDC82x", true},
+        {teUtf8, "\xF0\x9F\x98", u"\xDCF0\xDC9F\xDC98", true},
+        {teUtf8, "\xED\xA0\x80", u"\xDCED\xDCA0\xDC80", true}, // an encoded surrogate
+        {teUtf8, "\xC0\xAF", u"\xDCC0\xDCAF", true},           // overlong
+        {teUtf8, "\xF5\x80\xC3\xA9", u"\xDCF5\xDC80\u00E9", true},
+        {teUtf8, "caf\xE9!", u"caf\xDCE9!", true}, // a stray Latin-1 byte
         {teUtf16LE, test::B("A\0\x3D\xD8\x00\xDE"), u"A\U0001F600", true},
         {teUtf16LE, test::B("A\0B"), u"A", false}, // odd byte count
         {teUtf16LE, test::B("A\0\0\0B\0"), u"A", false},
@@ -90,8 +93,12 @@ TEST(TextEncoding, DecodesUpToTheFirstZeroAndTellsWhetherAnythingWasLost) {
     for (const Case& c : cases) {
         SCOPED_TRACE(index++);
         bool lossless = !c.lossless;
-        EXPECT_EQ(DecodeText(c.encoding, c.bytes.data(), c.bytes.size(), lossless), c.text);
+        const String text = DecodeText(c.encoding, c.bytes.data(), c.bytes.size(), lossless);
+        EXPECT_EQ(text, c.text);
         EXPECT_EQ(lossless, c.lossless);
+        if (c.encoding == teUtf8 && c.lossless) {
+            EXPECT_EQ(WideToUtf8(text), c.bytes) << "written back as it was read";
+        }
     }
 }
 
@@ -217,8 +224,9 @@ TEST(TextEncoding, LargeUtf8FilesDecodeAsOnePassDecodesThem) {
         ASSERT_TRUE(LoadTextFile(dir.Path("f.ini"), halves, true));
         ASSERT_TRUE(LoadTextFile(dir.Path("f.ini"), whole, false));
         ASSERT_EQ(halves.Encoding, teUtf8);
-        EXPECT_EQ(halves.Lossless, whole.Lossless) << round;
-        EXPECT_EQ(halves.Lossless, round == 0 || round == 3) << round;
+        EXPECT_TRUE(halves.Lossless && whole.Lossless) << round; // malformed bytes are escaped
+        // Kept bytes stand for runs of the text only while it is well formed.
+        EXPECT_EQ(halves.Source.empty(), round != 0 && round != 3) << round;
         EXPECT_TRUE(halves.Text == whole.Text) << round;
     }
 }
@@ -298,11 +306,11 @@ TEST(TextEncoding, NarrowingStopsAtTheFirstUnitBeyondAsciiAndWritesNothingAfterI
 }
 
 TEST(TextEncoding, ZeroFreeUtf8CheckAgreesWithTheDecoder) {
-    // The check says yes exactly when the decoder reads the bytes without a loss and none is zero.
+    // The check says yes exactly when the decoder reads the bytes without escaping any and none is zero.
     auto decoderSays = [](const std::string& bytes) {
-        bool lossless = true;
-        DecodeText(teUtf8, bytes.data(), bytes.size(), lossless);
-        return lossless && bytes.find('\0') == std::string::npos;
+        bool valid = true;
+        Utf8ToWide(bytes.data(), bytes.size(), &valid);
+        return valid && bytes.find('\0') == std::string::npos;
     };
     auto check = [&](const std::string& bytes) {
         ASSERT_EQ(IsZeroFreeUtf8(bytes.data(), bytes.size()), decoderSays(bytes))

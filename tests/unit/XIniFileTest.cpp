@@ -810,17 +810,9 @@ TEST(XIniFile, TextCutAtAZeroCharacterIsNeverWrittenBack) {
     const Case cases[] = {
         {test::B("[S]\r\nk=1\r\n\0[T]\r\nsecret=1\r\n")},
         {test::B("\xFF\xFE[\0S\0]\0\0\0x\0")},
-        {test::B("\xFF\xFE[\0S\0]\0x")},         // odd byte count
-        {"\xEF\xBB\xBF[S]\r\nname=caf\xE9\r\n"}, // a stray Latin-1 byte in UTF-8
-        // The same near the start and near the end, for files read in two halves.
-        {"\xEF\xBB\xBF[S]\r\nname=caf\xE9\r\n[T]\r\nk=1\r\nl=2\r\nm=3\r\nn=4\r\n"},
-        {"\xEF\xBB\xBF[S]\r\nk=1\r\nl=2\r\nm=3\r\nn=4\r\n[T]\r\nname=caf\xE9\r\n"},
+        {test::B("\xFF\xFE[\0S\0]\0x")}, // odd byte count
+        // Near the end, for files read in two halves, and at the very end after a long line.
         {test::B("[S]\r\nk=1\r\nl=2\r\nm=3\r\nn=4\r\n[T]\r\nz\0=1\r\n")},
-        // Lines longer than the blocks the bytes are scanned in, the fault in an earlier block than
-        // the line's end, at the very end without a line break, or a sequence cut by the break.
-        {"\xEF\xBB\xBF[S]\r\nname=" + std::string(70, 'a') + "\xE9" + std::string(70, 'b') + "\r\nk=1\r\n"},
-        {"\xEF\xBB\xBF[S]\r\nk=1\r\nname=" + std::string(120, 'a') + "\xE9"},
-        {"\xEF\xBB\xBF[S]\r\nk=1\r\nname=" + std::string(51, 'a') + "\xE2\x82\r\n" + std::string(80, 'c')},
         {test::B("[S]\r\nk=1\r\nname=") + std::string(100, 'a') + test::B("\0")},
     };
     const ParallelUnitsRestored restore;
@@ -836,6 +828,50 @@ TEST(XIniFile, TextCutAtAZeroCharacterIsNeverWrittenBack) {
             doc->ForceSave();
             doc.reset();
             EXPECT_EQ(dir.Read("cut.ini"), c.bytes);
+        }
+}
+
+TEST(XIniFile, MalformedUtf8IsKeptByteForByteAndTheEditApplied) {
+    // Bytes that are no UTF-8 (a Latin-1 letter written by another program, a sequence cut short)
+    // are written back as they were in every line the edit leaves; the edited value is written as
+    // UTF-8, and the layout is the writer's as for any file (a blank line after each section).
+    TempDir dir;
+    const std::string bom = "\xEF\xBB\xBF", a70(70, 'a'), a120(120, 'a'), a51(51, 'a'), c80(80, 'c');
+    struct Case {
+        std::string before, after;
+    };
+    const Case cases[] = {
+        {bom + "[S]\r\nname=caf\xE9\r\n", bom + "[S]\r\nname=caf\xE9\r\nk=\xC3\xA9\r\n\r\n"},
+        // The same near the start and near the end, for files read in two halves.
+        {bom + "[S]\r\nname=caf\xE9\r\n[T]\r\nk=1\r\nl=2\r\nm=3\r\nn=4\r\n",
+         bom + "[S]\r\nname=caf\xE9\r\nk=\xC3\xA9\r\n\r\n[T]\r\nk=1\r\nl=2\r\nm=3\r\nn=4\r\n\r\n"},
+        {bom + "[S]\r\nk=1\r\nl=2\r\nm=3\r\nn=4\r\n[T]\r\nname=caf\xE9\r\n",
+         bom + "[S]\r\nk=\xC3\xA9\r\nl=2\r\nm=3\r\nn=4\r\n\r\n[T]\r\nname=caf\xE9\r\n\r\n"},
+        // Lines longer than the blocks the bytes are scanned in, the fault in an earlier block than
+        // the line's end, at the very end without a line break, or a sequence cut by the break.
+        {bom + "[S]\r\nname=" + a70 + "\xE9" + a70 + "\r\nk=1\r\n",
+         bom + "[S]\r\nname=" + a70 + "\xE9" + a70 + "\r\nk=\xC3\xA9\r\n\r\n"},
+        {bom + "[S]\r\nk=1\r\nname=" + a120 + "\xE9",
+         bom + "[S]\r\nk=\xC3\xA9\r\nname=" + a120 + "\xE9\r\n\r\n"},
+        {bom + "[S]\r\nk=1\r\nname=" + a51 + "\xE2\x82\r\n" + c80,
+         bom + "[S]\r\nk=\xC3\xA9\r\nname=" + a51 + "\xE2\x82\r\n" + c80 + "\r\n\r\n"},
+        // A key whose old line holds a malformed byte: the new line replaces it whole.
+        {bom + "[S]\r\nk=\xFF\r\nz=\xFE\r\n", bom + "[S]\r\nk=\xC3\xA9\r\nz=\xFE\r\n\r\n"},
+        // Without a mark, the file is ANSI: every byte maps, nothing is escaped.
+    };
+    const ParallelUnitsRestored restore;
+    for (const Case& c : cases)
+        for (const std::size_t parallel : {restore.saved, std::size_t(0)}) {
+            ParallelUnits = parallel;
+            SCOPED_TRACE(::testing::PrintToString(c.before) + (parallel ? "" : " in halves"));
+            dir.Write("m.ini", c.before);
+            auto doc = LoadXIniFile(dir.Path("m.ini"));
+            ASSERT_TRUE(doc);
+            EXPECT_TRUE(doc->Lossless);
+            doc->SetValueIn(u"S", u"k", u"\u00E9");
+            EXPECT_TRUE(doc->ForceSave());
+            doc.reset();
+            EXPECT_EQ(dir.Read("m.ini"), c.after);
         }
 }
 
