@@ -77,6 +77,7 @@ std::shared_ptr<TMainInfo> LoadProgramConfigurationFrom(const String& folder) {
     c.TerminateAfterWait = doc->ValueBoolean(u"TerminateAfterWait", false);
     c.RussianSpeakingLCIDs = doc->ValueString(u"RussianSpeakingLCIDs", kDefaultRussianSpeakingLCIDs);
     c.GUIRectangle = doc->ValueString(u"GUIRectangle", u"");
+    c.HistoryDepth = doc->ValueInteger(u"HistoryDepth", 20);
 
     c.LogFile = doc->ValueString(u"LogFile", u"");
     if (c.LogFile.empty())

@@ -43,6 +43,8 @@ struct TMainConfiguration {
     String ForbiddenSections;
     String GUIRectangle;
     bool RussianSpeakingMatched = false;
+    // How many applies the history keeps for undo; 0 keeps none.
+    std::int32_t HistoryDepth = 20;
 };
 
 constexpr int kChangedOptionSlots = 13;

@@ -1,5 +1,6 @@
 // The application driver: the fixed order of a preset's levels, its own sections and #include.
 #include "engine/Engine.h"
+#include "engine/History.h"
 
 #include "config/Presets.h"
 #include "foundation/MessageFormat.h"
@@ -65,6 +66,7 @@ const String& FileErrorText(platform::FileError error) {
 
 bool ApplyPreset(std::shared_ptr<TPresetInfo> preset) {
     const std::int32_t failedBefore = FailedSteps;
+    const TJournaledApply journal(*preset);
     ActivePreset = preset;
     const TPresetInfo& p = *preset;
     const TCategoryInfo& c = *p.Category;

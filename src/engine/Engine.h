@@ -142,6 +142,27 @@ bool ReadMergeLine(std::u16string_view line, String& key, String& value);
 // empty (no "]" before the "=", or nothing between them).
 bool ReadSectionlessMergeLine(std::u16string_view line, String& section, String& key, String& value);
 
+// What an apply does beyond writing INI files, told to whoever records it: the journal of the
+// apply, or a dry run that prints it.
+class IActionRecorder {
+public:
+    virtual ~IActionRecorder() = default;
+    // A running program was closed (or ended by force).
+    virtual void ProgramClosed(const String& program) = 0;
+    // A program was started with `parameters`.
+    virtual void ProgramStarted(const String& program, const String& parameters) = 0;
+    // A file was handed to the shell (`verb` null: its default verb).
+    virtual void FileOpened(const String* verb, const String& file, const String& parameters) = 0;
+};
+// Installs `recorder` (not owned); null: nothing records.
+void SetActionRecorder(IActionRecorder* recorder);
+IActionRecorder* ActionRecorder();
+
+// Starts `program` with `parameters`; a failure is a failed step. Returns whether it started.
+bool StartProgram(const String& program, const String& parameters);
+// Closes `program` when it runs (CloseProcess); returns whether it was running.
+bool CloseRunningProgram(const String& program);
+
 // Handlers of the type families, reached through RunSection.
 void RunRedirectedIniSection(char16_t letter, const String& file, const String& section,
                              const StringList& body, const String& defaultDirectory,

@@ -101,14 +101,6 @@ struct TPendingMerge {
     std::unique_ptr<TXIniFile> document;
 } pendingMerge;
 
-bool SameFile(const String& a, const String& b) {
-    if (a.size() != b.size()) return false;
-    if (a == b) return true; // the usual case: one package naming its target alike each time
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (platform::UpperCaseUnit(a[i]) != platform::UpperCaseUnit(b[i])) return false;
-    return true;
-}
-
 // Writes a merge target; a file that could not be written is a failed step, logged with its reason.
 void SaveMergeTarget(TXIniFile& document) {
     if (document.ForceSave()) return;
@@ -128,7 +120,7 @@ void FlushPendingMerge() {
 
 void RunIniMergeSection(const String& file, const String& section, const StringList& body) {
     std::unique_ptr<TXIniFile> document;
-    if (pendingMerge.document && SameFile(pendingMerge.file, file)) {
+    if (pendingMerge.document && SameFileName(pendingMerge.file, file)) {
         document = std::move(pendingMerge.document);
     } else {
         FlushPendingMerge();

@@ -9,6 +9,7 @@
 #include "engine/ProcessLogic.h"
 
 #include "config/MainConfiguration.h"
+#include "foundation/PathHelpers.h"
 #include "foundation/TextEncoding.h"
 #include "localization/Language.h"
 #include "progress/Log.h"
@@ -48,16 +49,9 @@ bool FitsAnsiCodePage(const String& text) {
     return platform::CodePageToWide(codePage, bytes.data(), bytes.size()) == text;
 }
 
-bool EqualUnderCaseMapping(const String& a, const String& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (platform::UpperCaseUnit(a[i]) != platform::UpperCaseUnit(b[i])) return false;
-    return true;
-}
-
 bool SamePath(const String& a, const String& b) {
     if (ComparableAnsi(a) != ComparableAnsi(b)) return false;
-    return (FitsAnsiCodePage(a) && FitsAnsiCodePage(b)) || EqualUnderCaseMapping(a, b);
+    return (FitsAnsiCodePage(a) && FitsAnsiCodePage(b)) || SameFileName(a, b);
 }
 
 // The text after the last "\" or ":".

@@ -12,19 +12,41 @@ namespace zanvo {
 
 namespace {
 
-void StartProgram(const String& target, const String& parameters) {
-    // The target is not quoted: the application name is exact, and the program sees the
-    // unquoted path as the first words of its command line.
-    if (!platform::ProcessApi().CreateProcess(target, target + u" " + parameters))
-        LogFailedStep(FormatMessageText(LogText(ltProcessNotCreated), {target}));
-}
+IActionRecorder* actionRecorder = nullptr;
 
-void CloseRunning(const String& target) {
-    const platform::ProcessId process = FindProcessByPath(target);
-    if (process != platform::kNoProcess) CloseProcess(process);
+void HandToShell(const String* verb, const String& target, const String& parameters) {
+    platform::ProcessApi().ShellExecute(verb, target, parameters);
+    if (actionRecorder) actionRecorder->FileOpened(verb, target, parameters);
 }
 
 } // namespace
+
+void SetActionRecorder(IActionRecorder* recorder) {
+    actionRecorder = recorder;
+}
+
+IActionRecorder* ActionRecorder() {
+    return actionRecorder;
+}
+
+bool StartProgram(const String& target, const String& parameters) {
+    // The target is not quoted: the application name is exact, and the program sees the
+    // unquoted path as the first words of its command line.
+    if (!platform::ProcessApi().CreateProcess(target, target + u" " + parameters)) {
+        LogFailedStep(FormatMessageText(LogText(ltProcessNotCreated), {target}));
+        return false;
+    }
+    if (actionRecorder) actionRecorder->ProgramStarted(target, parameters);
+    return true;
+}
+
+bool CloseRunningProgram(const String& target) {
+    const platform::ProcessId process = FindProcessByPath(target);
+    if (process == platform::kNoProcess) return false;
+    CloseProcess(process);
+    if (actionRecorder) actionRecorder->ProgramClosed(target);
+    return true;
+}
 
 TProgramType ProgramTypeOf(const String& type) {
     if (type.size() < 3) return {TProgramAction::NoType};
@@ -100,15 +122,17 @@ void RunProgramSection(const String& type, const String& targetField, bool hasAr
         StartProgram(target, parameters);
         return;
     case TProgramAction::Close:
-        CloseRunning(target);
+        CloseRunningProgram(target);
         return;
     case TProgramAction::Restart:
-        CloseRunning(target);
+        CloseRunningProgram(target);
         StartProgram(target, parameters);
         return;
     case TProgramAction::Terminate: {
         const platform::ProcessId process = FindProcessByPath(target);
-        if (process != platform::kNoProcess) TerminateProcessById(process);
+        if (process == platform::kNoProcess) return;
+        TerminateProcessById(process);
+        if (actionRecorder) actionRecorder->ProgramClosed(target);
         return;
     }
     case TProgramAction::UnknownAction:
@@ -116,12 +140,12 @@ void RunProgramSection(const String& type, const String& targetField, bool hasAr
         return;
     case TProgramAction::Shell: {
         const String verb = program.verb;
-        platform::ProcessApi().ShellExecute(&verb, target, parameters);
+        HandToShell(&verb, target, parameters);
         return;
     }
     case TProgramAction::ShellNoVerb:
         LogLine(0, LogText(ltNotImplemented));
-        platform::ProcessApi().ShellExecute(nullptr, target, parameters);
+        HandToShell(nullptr, target, parameters);
         return;
     case TProgramAction::OtherStart:
         LogLine(0, LogText(ltNotImplemented));

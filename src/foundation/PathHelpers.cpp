@@ -68,4 +68,12 @@ String FileNameOf(const String& path) {
     return cut == String::npos ? path : path.substr(cut + 1);
 }
 
+bool SameFileName(const String& a, const String& b) {
+    if (a.size() != b.size()) return false;
+    if (a == b) return true; // the usual case: one package naming its target alike each time
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (platform::UpperCaseUnit(a[i]) != platform::UpperCaseUnit(b[i])) return false;
+    return true;
+}
+
 } // namespace zanvo

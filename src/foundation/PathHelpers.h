@@ -28,6 +28,10 @@ String WithTrailingBackslash(const String& folder);
 // The folder part of a path, up to and including its last backslash ("" when there is none).
 String FolderOf(const String& path);
 
+// Whether two paths name the same file as the file system compares names: equal under the
+// system's case mapping.
+bool SameFileName(const String& a, const String& b);
+
 // The text after the last backslash, slash or colon of a path.
 String FileNameOf(const String& path);
 

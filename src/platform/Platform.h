@@ -145,6 +145,13 @@ bool DirectoryExists(const String& path);
 // Folders are listed too unless `filesOnly` is set. A missing folder gives an empty list.
 StringList ListDirectory(const String& folder, const String& mask, bool filesOnly);
 
+// Creates the folder `path` (its parent must exist); true when it exists afterwards.
+bool CreateFolder(const String& path);
+// Removes the file `path`; true when it is gone afterwards (or was never there).
+bool RemoveFile(const String& path);
+// Removes the empty folder `path`; false when it is not empty or cannot be removed.
+bool RemoveFolder(const String& path);
+
 // Full path of the running executable.
 String ExecutablePath();
 // The current directory, without a trailing backslash (except for a drive root such as "Z:\").
@@ -184,6 +191,14 @@ void LowerCaseInPlace(char16_t* text, std::size_t length);
 // Maps one code unit; the same mapping as the buffer forms.
 char16_t UpperCaseUnit(char16_t unit);
 char16_t LowerCaseUnit(char16_t unit);
+
+// ---- Time -----------------------------------------------------------------------------------
+
+struct TimeStamp {
+    int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+};
+// The current time in UTC, or as the local clock shows it.
+TimeStamp CurrentTime(bool local);
 
 // ---- Environment ----------------------------------------------------------------------------
 

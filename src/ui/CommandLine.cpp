@@ -1,13 +1,15 @@
-// The command-line modes: /c NAME..., /a PATH..., /A FILE..., FILE.znv..., /check FILE..., /?.
+// The command-line modes: /c NAME..., /a PATH..., /A FILE..., FILE.znv..., /check FILE..., /undo,
+// /history, /?.
 //
 // The first argument that names a mode decides it and takes the arguments after it; the flags
-// (/v) count when they stand before it, and any other argument before it is ignored.
+// (/v, /force) count when they stand before it, and any other argument before it is ignored.
 #include "ui/CommandLine.h"
 
 #include "check/PresetCheck.h"
 #include "config/MainConfiguration.h"
 #include "config/Presets.h"
 #include "engine/Engine.h"
+#include "engine/History.h"
 #include "foundation/MessageFormat.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/TextEncoding.h"
@@ -114,6 +116,26 @@ bool ApplyPresetFiles(const StringList& arguments, std::size_t first) {
     return succeeded;
 }
 
+// /undo [/force]: undoes the newest apply not yet undone.
+TCommandLineOutcome UndoMode(const StringList& arguments, std::size_t first, bool verbose, bool force) {
+    for (std::size_t k = first; k < arguments.size(); ++k) {
+        if (arguments[k] == u"/force")
+            force = true;
+        else if (arguments[k] == u"/v")
+            verbose = true;
+        else
+            return UsageError(u"/undo takes no argument but /force and /v: \"" + arguments[k] + u"\".");
+    }
+    if (verbose) StartVerboseLog();
+    return EndWith(UndoLastApply(CurrentHistory(), force) ? kExitSucceeded : kExitFailed);
+}
+
+// /history: the entries of the history, newest first.
+TCommandLineOutcome HistoryMode() {
+    platform::WriteStandardOutput(WideToUtf8(HistoryListing(ListHistory(CurrentHistory()))));
+    return EndWith(kExitSucceeded);
+}
+
 } // namespace
 
 Bytes UsageText(const char* program) {
@@ -132,23 +154,33 @@ Bytes UsageText(const char* program) {
            "  FILE.znv...       the same as /A\n"
            "  /check FILE...    check presets (files, folders, wildcards) for mistakes, changing\n"
            "                    nothing; exit code 1 when one has an error\n"
+           "  /undo [/force]    undo the newest apply not yet undone: each file it wrote gets its\n"
+           "                    old bytes back while it still holds what the apply left (/force:\n"
+           "                    in any case); repeated, it walks further back\n"
+           "  /history          list the applies that can be undone, newest first\n"
            "  /?                show this text\n"
            "\n"
            "Options, before the mode:\n"
            "  /v                print every log line to standard output (UTF-8)\n"
            "\n"
+           "Every apply is kept in the folder History beside Config.ini (or in\n"
+           "%LOCALAPPDATA%\\Zanvo\\History); HistoryDepth in its [Configuration] says how many\n"
+           "(default 20, 0: none).\n"
+           "\n"
            "Exit codes:\n"
            "  0  every step succeeded\n"
            "  1  a step failed: a preset file missing or unreadable, an INI file not read or not\n"
-           "     written, a program not started (with /v each is logged with its reason)\n"
+           "     written, a program not started, a file not restored, nothing to undo, a damaged\n"
+           "     history entry (with /v each is logged with its reason)\n"
            "  2  usage error: the arguments ask for nothing that can be done\n";
 }
 
 TCommandLineOutcome ProcessCommandLine(const StringList& arguments) {
     MainInfo = LoadProgramConfiguration();
+    UseHistory(HistorySettingsOf(MainInfo->Configuration));
     CommandLineCategories.clear();
     const String& presets = MainInfo->Configuration.PresetsDirectoryResolved;
-    bool verbose = false;
+    bool verbose = false, force = false;
     const std::size_t n = arguments.size();
     for (std::size_t i = 0; i < n; ++i) {
         const String& a = arguments[i];
@@ -166,12 +198,15 @@ TCommandLineOutcome ProcessCommandLine(const StringList& arguments) {
             platform::WriteStandardOutput(UsageText(ProgramName().c_str()));
             return EndWith(kExitSucceeded);
         }
-        if (a == u"/v") {
-            verbose = true;
+        if (a == u"/v" || a == u"/force") {
+            (a == u"/v" ? verbose : force) = true;
             continue;
         }
+        if (a == u"/undo") return UndoMode(arguments, i + 1, verbose, force);
+        if (a == u"/history") return HistoryMode();
         const bool byPath = a == u"/a", alone = a == u"/A", package = EndsWithZnv(a);
         if (!byPath && !alone && !package) continue;
+        if (force) return UsageError(u"/force goes with /undo only.");
         if (!package && i + 1 == n) return UsageError(a + u" needs at least one preset after it.");
         if (verbose) StartVerboseLog();
         KeepDocumentsUntilExit = true; // the process ends when these have been applied
@@ -179,6 +214,7 @@ TCommandLineOutcome ProcessCommandLine(const StringList& arguments) {
             byPath ? ApplyPresetsOfFolder(arguments, i + 1) : ApplyPresetFiles(arguments, alone ? i + 1 : i);
         return EndWith(succeeded ? kExitSucceeded : kExitFailed);
     }
+    if (force) return UsageError(u"/force goes with /undo only.");
     return {};
 }
 

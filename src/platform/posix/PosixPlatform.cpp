@@ -19,6 +19,7 @@
 #include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -358,6 +359,42 @@ StringList ListDirectory(const String& folder, const String& mask, bool filesOnl
     }
     ::closedir(dir);
     return names;
+}
+
+bool CreateFolder(const String& path) {
+    std::string p;
+    if (!ToPosixPath(path, p)) return false;
+    while (p.size() > 1 && p.back() == '/')
+        p.pop_back();
+    struct stat st;
+    return ::mkdir(p.c_str(), 0777) == 0 || (::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode));
+}
+
+bool RemoveFile(const String& path) {
+    std::string p;
+    return ToPosixPath(path, p) && (::unlink(p.c_str()) == 0 || errno == ENOENT);
+}
+
+bool RemoveFolder(const String& path) {
+    std::string p;
+    return ToPosixPath(path, p) && ::rmdir(p.c_str()) == 0;
+}
+
+TimeStamp CurrentTime(bool local) {
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    struct tm parts;
+    if (local)
+        ::localtime_r(&now.tv_sec, &parts);
+    else
+        ::gmtime_r(&now.tv_sec, &parts);
+    return {parts.tm_year + 1900,
+            parts.tm_mon + 1,
+            parts.tm_mday,
+            parts.tm_hour,
+            parts.tm_min,
+            parts.tm_sec,
+            static_cast<int>(now.tv_nsec / 1000000)};
 }
 
 String ExecutablePath() {

@@ -470,6 +470,27 @@ StringList ListDirectory(const String& folder, const String& mask, bool filesOnl
     return names;
 }
 
+bool CreateFolder(const String& path) {
+    return ::CreateDirectoryW(W(path), nullptr) != FALSE || DirectoryExists(path);
+}
+
+bool RemoveFile(const String& path) {
+    return ::DeleteFileW(W(path)) != FALSE || ::GetLastError() == ERROR_FILE_NOT_FOUND;
+}
+
+bool RemoveFolder(const String& path) {
+    return ::RemoveDirectoryW(W(path)) != FALSE;
+}
+
+TimeStamp CurrentTime(bool local) {
+    SYSTEMTIME t;
+    if (local)
+        ::GetLocalTime(&t);
+    else
+        ::GetSystemTime(&t);
+    return {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds};
+}
+
 String ExecutablePath() {
     // GetModuleFileNameW fills the buffer and cuts the name when it is too small, answering the
     // buffer's size: grow until the answer is shorter.

@@ -1,0 +1,198 @@
+// The journal of one apply: a file layer between the apply and the disk that, before a file is
+// replaced for the first time, keeps a copy of its bytes in the apply's entry, and hashes the bytes
+// that replace it on their way to the disk; and the recorder of the programs the apply closes and
+// starts. The entry is written when the first file is, completed when the apply ends, and the
+// oldest entries beyond the history's depth are removed then.
+#include "engine/Engine.h"
+#include "engine/History.h"
+
+#include "foundation/MessageFormat.h"
+#include "foundation/PathHelpers.h"
+#include "foundation/Sha256.h"
+#include "localization/Language.h"
+#include "progress/Log.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace zanvo {
+
+namespace {
+
+String EntryNameNow() {
+    const platform::TimeStamp t = platform::CurrentTime(false);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d-%03d", t.Year, t.Month, t.Day, t.Hour,
+                  t.Minute, t.Second, t.Millisecond);
+    return String(text, text + std::char_traits<char>::length(text));
+}
+
+// Creates `folder` (ending with a backslash) and the folders above it that are missing.
+bool CreateFolders(const String& folder) {
+    if (platform::DirectoryExists(folder)) return true;
+    const String trimmed = folder.substr(0, folder.size() - 1);
+    const String parent = FolderOf(trimmed);
+    if (parent.size() > 3 && parent != folder && !CreateFolders(parent)) return false;
+    return platform::CreateFolder(trimmed);
+}
+
+// Removes an entry's folder with everything in it.
+void RemoveEntryFolder(const String& folder) {
+    for (const String& name : platform::ListDirectory(folder, u"*", true))
+        platform::RemoveFile(folder + name);
+    platform::RemoveFolder(folder.substr(0, folder.size() - 1));
+}
+
+bool WriteWhole(const String& path, const Bytes& bytes) {
+    return platform::disk::ReplaceFileContent(
+        path, [&bytes](const platform::ContentSink& sink) { return sink(bytes.data(), bytes.size()); });
+}
+
+} // namespace
+
+class TJournaledApply::TJournal : public platform::IFileLayer, public IActionRecorder {
+public:
+    explicit TJournal(const TPresetInfo& preset) {
+        entry_.Preset = preset.FileName;
+        entry_.PresetPath = preset.Path;
+    }
+
+    // ---- the file layer
+    platform::ReadStatus ReadWholeFile(const String& path, const platform::ReadPlacer& place,
+                                       std::size_t& got) override {
+        return platform::disk::ReadWholeFile(path, place, got);
+    }
+    bool FileExists(const String& path) override { return platform::disk::FileExists(path); }
+    bool ReplaceFileContent(const String& path, const platform::ContentProducer& produce) override {
+        THistoryFile* file = Remember(path);
+        if (!file) return platform::disk::ReplaceFileContent(path, produce);
+        TSha256 digest;
+        const bool written = platform::disk::ReplaceFileContent(path, [&](const platform::ContentSink& sink) {
+            platform::ContentSink hashing{[&](const char* data, std::size_t size) {
+                                              digest.Add(data, size);
+                                              return sink.put(data, size);
+                                          },
+                                          nullptr};
+            if (sink.give)
+                hashing.give = [&](platform::ContentBuffer& piece) {
+                    digest.Add(piece.data.get(), piece.size);
+                    return sink.give(piece);
+                };
+            return produce(hashing);
+        });
+        if (written) {
+            file->Written = true;
+            file->NewDigest = HexDigest(digest.Finish());
+        }
+        return written;
+    }
+
+    // ---- the programs
+    void ProgramClosed(const String& program) override { ProgramOf(program).Closed = true; }
+    void ProgramStarted(const String& program, const String& parameters) override {
+        THistoryProgram& p = ProgramOf(program);
+        p.Started = true;
+        p.Parameters = parameters;
+    }
+    void FileOpened(const String*, const String&, const String&) override {}
+
+    // Completes the entry, when there is one, and removes the oldest beyond the depth.
+    void Finish() {
+        if (entry_.Folder.empty() || failed_) return;
+        entry_.Complete = true;
+        if (!WriteWhole(entry_.Folder + u"entry.ini", EntryText(entry_))) return;
+        Prune();
+    }
+
+private:
+    // The entry's record of `path`, made (with its kept copy) the first time the apply writes it;
+    // null once the journal could not be written.
+    THistoryFile* Remember(const String& path) {
+        for (THistoryFile& f : entry_.Files)
+            if (SameFileName(f.Path, path)) return &f;
+        if (failed_ || (entry_.Folder.empty() && !CreateEntry())) return nullptr;
+        THistoryFile f;
+        f.Path = path;
+        Bytes old;
+        const platform::ReadStatus read = platform::ReadWholeFile(path, old);
+        f.Existed = read == platform::ReadStatus::Ok;
+        if (read == platform::ReadStatus::CannotOpen) return GiveUp();
+        if (f.Existed) {
+            f.OldDigest = HexDigest(Sha256(old.data(), old.size()));
+            if (!WriteWhole(KeptCopyPath(entry_.Folder, entry_.Files.size()), old)) return GiveUp();
+        }
+        entry_.Files.push_back(std::move(f));
+        if (!WriteWhole(entry_.Folder + u"entry.ini", EntryText(entry_))) return GiveUp();
+        return &entry_.Files.back();
+    }
+
+    // Makes the entry's folder in the first history folder that takes it.
+    bool CreateEntry() {
+        const THistorySettings& settings = CurrentHistory();
+        entry_.Time = HistoryTimeNow();
+        const String name = EntryNameNow();
+        for (const String& folder : settings.Folders) {
+            if (!CreateFolders(folder)) continue;
+            String unique = name;
+            for (int n = 1; platform::DirectoryExists(folder + unique) && n < 1000; ++n) {
+                const std::string suffix = "-" + std::to_string(n);
+                unique = name + String(suffix.begin(), suffix.end());
+            }
+            if (platform::DirectoryExists(folder + unique) || !platform::CreateFolder(folder + unique))
+                continue;
+            entry_.Folder = folder + unique + u"\\";
+            entry_.Name = unique;
+            history_ = folder;
+            return true;
+        }
+        GiveUp();
+        return false;
+    }
+
+    // The journal cannot be written: the apply goes on without it, and says so once.
+    THistoryFile* GiveUp() {
+        failed_ = true;
+        if (!entry_.Folder.empty()) RemoveEntryFolder(entry_.Folder);
+        const StringList& folders = CurrentHistory().Folders;
+        LogLine(0, FormatMessageText(LogText(ltCannotBeUndone), {folders.empty() ? String() : folders[0]}));
+        return nullptr;
+    }
+
+    THistoryProgram& ProgramOf(const String& path) {
+        for (THistoryProgram& p : entry_.Programs)
+            if (SameFileName(p.Path, path)) return p;
+        entry_.Programs.push_back({path, String(), false, false});
+        return entry_.Programs.back();
+    }
+
+    // Removes the oldest entries of this entry's history folder beyond the depth.
+    void Prune() const {
+        StringList names;
+        for (const String& name : platform::ListDirectory(history_, u"*", false))
+            if (IsEntryName(name) && platform::DirectoryExists(history_ + name)) names.push_back(name);
+        std::sort(names.begin(), names.end());
+        const std::size_t keep = static_cast<std::size_t>(std::max(CurrentHistory().Depth, 1));
+        for (std::size_t i = 0; i + keep < names.size(); ++i)
+            RemoveEntryFolder(history_ + names[i] + u"\\");
+    }
+
+    THistoryEntry entry_;
+    String history_; // the history folder the entry is in
+    bool failed_ = false;
+};
+
+TJournaledApply::TJournaledApply(const TPresetInfo& preset) {
+    if (CurrentHistory().Depth <= 0 || CurrentHistory().Folders.empty()) return;
+    journal_ = std::make_unique<TJournal>(preset);
+    platform::SetFileLayer(journal_.get());
+    SetActionRecorder(journal_.get());
+}
+
+TJournaledApply::~TJournaledApply() {
+    if (!journal_) return;
+    platform::SetFileLayer(nullptr);
+    SetActionRecorder(nullptr);
+    journal_->Finish();
+}
+
+} // namespace zanvo
