@@ -102,5 +102,7 @@ bool ReadEntry(const String& folder, THistoryEntry& entry);
 String KeptCopyPath(const String& folder, std::size_t index);
 // Whether `name` is an entry folder's name; no other folder is ever read or removed.
 bool IsEntryName(const String& name);
+// Whether entry `a` was made before entry `b` (both entry names).
+bool EntryNameBefore(const String& a, const String& b);
 
 } // namespace zanvo

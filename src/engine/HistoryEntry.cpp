@@ -132,6 +132,15 @@ bool IsEntryName(const String& name) {
                        [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
+bool EntryNameBefore(const String& a, const String& b) {
+    // The time orders them, and entries of one millisecond their number (-9 before -10).
+    const std::size_t fixed = 19;
+    const int time = a.compare(0, fixed, b, 0, fixed);
+    if (time != 0) return time < 0;
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
+}
+
 Bytes EntryText(const THistoryEntry& entry) {
     Bytes text = "\xEF\xBB\xBF[Entry]\r\n";
     Put(text, "Version", std::string("1"));
@@ -224,7 +233,7 @@ std::vector<THistoryEntry> ListHistory(const THistorySettings& settings) {
             entries.push_back(std::move(entry));
         }
     std::sort(entries.begin(), entries.end(),
-              [](const THistoryEntry& a, const THistoryEntry& b) { return a.Name > b.Name; });
+              [](const THistoryEntry& a, const THistoryEntry& b) { return EntryNameBefore(b.Name, a.Name); });
     return entries;
 }
 

@@ -43,9 +43,13 @@ void RemoveEntryFolder(const String& folder) {
     platform::RemoveFolder(folder.substr(0, folder.size() - 1));
 }
 
+// Writes a file of the entry. Not flushed: every file of an entry carries its digest, so a copy a
+// power cut tore is found out and never restored from, and an apply does not wait for the disk
+// three more times.
 bool WriteWhole(const String& path, const Bytes& bytes) {
     return platform::disk::ReplaceFileContent(
-        path, [&bytes](const platform::ContentSink& sink) { return sink(bytes.data(), bytes.size()); });
+        path, [&bytes](const platform::ContentSink& sink) { return sink(bytes.data(), bytes.size()); },
+        false);
 }
 
 } // namespace
@@ -99,6 +103,12 @@ public:
     // Completes the entry, when there is one, and removes the oldest beyond the depth.
     void Finish() {
         if (entry_.Folder.empty() || failed_) return;
+        // An apply that wrote nothing after all (every write failed) has nothing to undo.
+        if (std::none_of(entry_.Files.begin(), entry_.Files.end(),
+                         [](const THistoryFile& f) { return f.Written; })) {
+            RemoveEntryFolder(entry_.Folder);
+            return;
+        }
         entry_.Complete = true;
         if (!WriteWhole(entry_.Folder + u"entry.ini", EntryText(entry_))) return;
         Prune();
@@ -170,7 +180,7 @@ private:
         StringList names;
         for (const String& name : platform::ListDirectory(history_, u"*", false))
             if (IsEntryName(name) && platform::DirectoryExists(history_ + name)) names.push_back(name);
-        std::sort(names.begin(), names.end());
+        std::sort(names.begin(), names.end(), EntryNameBefore);
         const std::size_t keep = static_cast<std::size_t>(std::max(CurrentHistory().Depth, 1));
         for (std::size_t i = 0; i + keep < names.size(); ++i)
             RemoveEntryFolder(history_ + names[i] + u"\\");

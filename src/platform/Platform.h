@@ -131,9 +131,12 @@ public:
 void SetFileLayer(IFileLayer* layer);
 
 // The operations above as the backend does them on the disk, whatever layer is installed.
+// ReplaceFileContent with `flush` clear still puts a whole temporary file in place in one step, but
+// waits for nothing to reach the disk: for files whose content carries its own check, when a
+// power cut may lose them but must never let a torn one pass (the journal of applies).
 namespace disk {
 ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_t& got);
-bool ReplaceFileContent(const String& path, const ContentProducer& produce);
+bool ReplaceFileContent(const String& path, const ContentProducer& produce, bool flush = true);
 bool FileExists(const String& path);
 } // namespace disk
 // True when `path` names an existing folder.

@@ -162,7 +162,8 @@ def read_only_target_keeps_its_content():
     os.chmod(target, 0o644)
     assert code == 1, code
     assert read(root, 'ro.ini') == b'[S]\r\nk=old\r\n'
-    assert sorted(os.listdir(root)) == sorted([os.path.basename(PROGRAM), 'P.znv', 'ro.ini']), os.listdir(root)
+    assert sorted(os.listdir(root)) == sorted([os.path.basename(PROGRAM), 'P.znv', 'ro.ini', 'History']), os.listdir(root)
+    assert os.listdir(os.path.join(root, 'History')) == [], 'an apply that wrote nothing leaves no entry'
 
 
 @case
@@ -456,6 +457,56 @@ def invalid_utf8_target_is_written_with_its_bytes_kept():
     assert out[-1] == ' > Preset "P.znv" is applied.', out
     assert read(root, 't.ini') == b'\xef\xbb\xbf; caf\xe9\r\n\r\n[S]\r\nname=Ren\xe9\r\nk=n\xc3\xa9w\r\n\r\n', \
         read(root, 't.ini')
+
+
+@case
+def undo_gives_back_every_byte():
+    """/undo after an apply: every target in every encoding byte for byte, a created file removed, a
+    file edited since skipped until /force; /history lists the entries; HistoryDepth prunes them."""
+    root = tree()
+    encodings = ['ansi', 'utf8', 'utf16le', 'utf16be', 'utf32le', 'utf32be']
+    sections = []
+    for enc in encodings:
+        write(root, 'targets/%s.ini' % enc, fixture('encodings/%s.ini' % enc))
+        sections.append('[im|targets\\%s.ini|Colors]\r\nBackground=#FFFFFF\r\n' % enc)
+    sections.append('[im|targets\\created.ini|S]\r\nk=1\r\n')
+    write(root, 'Change.znv', '[Configuration]\r\nDefaultDirectory=%s\r\n%s' % (winpath(root), ''.join(sections)))
+    before = {enc: read(root, 'targets/%s.ini' % enc) for enc in encodings}
+    code, out = run(root, ['/A', 'Change.znv'])
+    assert code == 0, (code, out)
+    assert all(read(root, 'targets/%s.ini' % enc) != before[enc] for enc in encodings)
+    code, out = run(root, ['/history'])
+    assert code == 0 and len(out) == 8 and out[0].endswith('  Change.znv  7 files'), out
+    code, out = run(root, ['/v', '/undo'])
+    assert code == 0, (code, out)
+    assert out[-1] == ' > The apply of "Change.znv" is undone.', out
+    for enc in encodings:
+        assert read(root, 'targets/%s.ini' % enc) == before[enc], enc
+    assert not os.path.exists(os.path.join(root, 'targets', 'created.ini'))
+    code, out = run(root, ['/v', '/undo'])
+    assert code == 1 and out == [' > Nothing to undo.'], (code, out)
+
+    # Edited by hand since: skipped (exit 1), then restored with /force.
+    write(root, 'One.znv', '[im|%s|S]\r\nk=1\r\n' % winpath(os.path.join(root, 't.ini')))
+    write(root, 't.ini', '[S]\r\nk=0\r\n')
+    assert run(root, ['/A', 'One.znv'])[0] == 0
+    write(root, 't.ini', '[S]\r\nk=by hand\r\n')
+    code, out = run(root, ['/v', '/undo'])
+    assert code == 1 and any('WAS CHANGED SINCE THE APPLY' in l for l in out), (code, out)
+    assert read(root, 't.ini') == b'[S]\r\nk=by hand\r\n'
+    assert run(root, ['/v', '/undo', '/force'])[0] == 0
+    assert read(root, 't.ini') == b'[S]\r\nk=0\r\n'
+    assert run(root, ['/undo', 'extra'])[0] == 2
+    assert run(root, ['/force', '/A', 'One.znv'])[0] == 2
+
+    # Pruned to HistoryDepth.
+    write(root, 'Config.ini', '[Configuration]\r\nHistoryDepth=2\r\n')
+    for _ in range(3):
+        assert run(root, ['/A', 'One.znv'])[0] == 0
+    assert len(os.listdir(os.path.join(root, 'History'))) == 2, os.listdir(os.path.join(root, 'History'))
+    write(root, 'Config.ini', '[Configuration]\r\nHistoryDepth=0\r\n')
+    assert run(root, ['/A', 'One.znv'])[0] == 0
+    assert len(os.listdir(os.path.join(root, 'History'))) == 2, 'HistoryDepth=0 keeps no journal'
 
 
 def main():

@@ -179,7 +179,7 @@ ReadStatus disk::ReadWholeFile(const String& path, const ReadPlacer& place, std:
     return ReadStatus::Ok;
 }
 
-bool disk::ReplaceFileContent(const String& path, const ContentProducer& produce) {
+bool disk::ReplaceFileContent(const String& path, const ContentProducer& produce, bool flush) {
     std::string target;
     if (!ToPosixPath(path, target)) return Fail(FileError::NotFound);
     // A symbolic link is followed: the file it points to is replaced and the link stays.
@@ -242,14 +242,14 @@ bool disk::ReplaceFileContent(const String& path, const ContentProducer& produce
     off_t written = 0;
     off_t sent = 0;
     int error = 0; // the first failed call's errno
-    WriteBehind behind([fd, &written, &sent, &error](const char* piece, std::size_t n, bool more) {
+    WriteBehind behind([fd, &written, &sent, &error, flush](const char* piece, std::size_t n, bool more) {
         if (!WriteAll(fd, piece, n)) {
             error = errno;
             return false;
         }
         written += static_cast<off_t>(n);
 #if defined(__linux__)
-        if (!more) {
+        if (!more && flush) {
             ::sync_file_range(fd, sent, written - sent, SYNC_FILE_RANGE_WRITE);
             sent = written;
         }
@@ -265,7 +265,7 @@ bool disk::ReplaceFileContent(const String& path, const ContentProducer& produce
         if (!done && error == 0) error = errno;
         return done;
     };
-    ok = ok && check(::fsync(fd) == 0);
+    ok = ok && (!flush || check(::fsync(fd) == 0));
     // The file system's time of this write, against which earlier saves' temporary files are aged.
     struct stat madeAt;
     const bool timed = ok && ::fstat(fd, &madeAt) == 0;
@@ -287,7 +287,7 @@ bool disk::ReplaceFileContent(const String& path, const ContentProducer& produce
     }
     const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
-        ::fsync(dir);
+        if (flush) ::fsync(dir);
         if (timed)
             RemoveLitter(dir, form, madeAt.st_mtime);
         else

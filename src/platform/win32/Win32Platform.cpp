@@ -363,7 +363,7 @@ ReadStatus disk::ReadWholeFile(const String& path, const ReadPlacer& place, std:
     return ReadStatus::Ok;
 }
 
-bool disk::ReplaceFileContent(const String& path, const ContentProducer& produce) {
+bool disk::ReplaceFileContent(const String& path, const ContentProducer& produce, bool flush) {
     String target = path;
     DWORD attributes = ::GetFileAttributesW(W(path));
     if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
@@ -418,7 +418,7 @@ bool disk::ReplaceFileContent(const String& path, const ContentProducer& produce
         return done;
     };
     bool ok = produce(behind.Sink());
-    ok = behind.Finish() && ok && check(::FlushFileBuffers(handle) != FALSE);
+    ok = behind.Finish() && ok && (!flush || check(::FlushFileBuffers(handle) != FALSE));
     // The file system's time of this write, against which earlier saves' temporary files are aged.
     FILETIME madeAt{};
     const bool timed = ok && ::GetFileTime(handle, nullptr, nullptr, &madeAt);
@@ -431,7 +431,7 @@ bool disk::ReplaceFileContent(const String& path, const ContentProducer& produce
             // MoveFileExW is one atomic rename.
             ok = RetryTransient([&] {
                 return ::MoveFileExW(W(temp), W(target),
-                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+                                     MOVEFILE_REPLACE_EXISTING | (flush ? MOVEFILE_WRITE_THROUGH : 0)) != FALSE;
             });
         }
         check(ok);
