@@ -44,7 +44,7 @@ public:
     virtual void RefreshInfoTexts() = 0;
 };
 
-constexpr int kLogTextCount = 44;
+constexpr int kLogTextCount = 48;
 
 // The log texts, numbered as the engine names them.
 enum TLogText : int {
@@ -94,6 +94,11 @@ enum TLogText : int {
     ltUndone = 41,
     ltUndoneWithErrors = 42,
     ltNotRestored = 43,
+    // The lines of a dry run's report.
+    ltWouldClose = 44,
+    ltWouldStart = 45,
+    ltWouldOpen = 46,
+    ltOnlyEncodingChanges = 47,
 };
 
 // The built-in English texts.

@@ -35,10 +35,13 @@ bool FileExists(const String& path) {
     return fileLayer ? fileLayer->FileExists(path) : disk::FileExists(path);
 }
 
-ReadStatus ReadWholeFile(const String& path, Bytes& bytes) {
+namespace {
+
+// A whole-file read through `read` (the layered one or the disk's) into `bytes`.
+template <class Read> ReadStatus ReadIntoBytes(Read read, const String& path, Bytes& bytes) {
     bytes.clear();
     std::size_t got = 0;
-    const ReadStatus status = ReadWholeFile(
+    const ReadStatus status = read(
         path,
         [&bytes](std::size_t size, const char*, std::size_t) {
             ResizeForOverwrite(bytes, size);
@@ -47,6 +50,20 @@ ReadStatus ReadWholeFile(const String& path, Bytes& bytes) {
         got);
     bytes.resize(status == ReadStatus::Ok ? got : 0);
     return status;
+}
+
+} // namespace
+
+ReadStatus ReadWholeFile(const String& path, Bytes& bytes) {
+    return ReadIntoBytes(
+        static_cast<ReadStatus (*)(const String&, const ReadPlacer&, std::size_t&)>(ReadWholeFile), path,
+        bytes);
+}
+
+ReadStatus disk::ReadWholeFile(const String& path, Bytes& bytes) {
+    return ReadIntoBytes(
+        static_cast<ReadStatus (*)(const String&, const ReadPlacer&, std::size_t&)>(disk::ReadWholeFile),
+        path, bytes);
 }
 
 bool ReplaceFileContent(const String& path, const void* data, std::size_t size) {

@@ -136,6 +136,7 @@ void SetFileLayer(IFileLayer* layer);
 // power cut may lose them but must never let a torn one pass (the journal of applies).
 namespace disk {
 ReadStatus ReadWholeFile(const String& path, const ReadPlacer& place, std::size_t& got);
+ReadStatus ReadWholeFile(const String& path, Bytes& bytes);
 bool ReplaceFileContent(const String& path, const ContentProducer& produce, bool flush = true);
 bool FileExists(const String& path);
 } // namespace disk

@@ -8,6 +8,7 @@
 #include "check/PresetCheck.h"
 #include "config/MainConfiguration.h"
 #include "config/Presets.h"
+#include "engine/DryRun.h"
 #include "engine/Engine.h"
 #include "engine/History.h"
 #include "foundation/MessageFormat.h"
@@ -130,6 +131,19 @@ TCommandLineOutcome UndoMode(const StringList& arguments, std::size_t first, boo
     return EndWith(UndoLastApply(CurrentHistory(), force) ? kExitSucceeded : kExitFailed);
 }
 
+// /n: the applies run as a dry run; its report goes to standard output.
+TCommandLineOutcome DryRunMode(const StringList& arguments, std::size_t first, bool byPath) {
+    bool succeeded = false, wouldChange = false;
+    String report;
+    {
+        const TDryRun dryRun;
+        succeeded = byPath ? ApplyPresetsOfFolder(arguments, first) : ApplyPresetFiles(arguments, first);
+        report = dryRun.Report(wouldChange);
+    }
+    platform::WriteStandardOutput(WideToUtf8(report));
+    return EndWith(!succeeded ? kExitFailed : wouldChange ? kExitWouldChange : kExitSucceeded);
+}
+
 // /history: the entries of the history, newest first.
 TCommandLineOutcome HistoryMode() {
     platform::WriteStandardOutput(WideToUtf8(HistoryListing(ListHistory(CurrentHistory()))));
@@ -162,17 +176,22 @@ Bytes UsageText(const char* program) {
            "\n"
            "Options, before the mode:\n"
            "  /v                print every log line to standard output (UTF-8)\n"
+           "  /n                dry run of /a, /A or FILE.znv: nothing is written, no program\n"
+           "                    closed or started, nothing opened; prints a unified diff of each\n"
+           "                    INI file that would change and a line for each program that would\n"
+           "                    be closed or started and each file that would be opened\n"
            "\n"
            "Every apply is kept in the folder History beside Config.ini (or in\n"
            "%LOCALAPPDATA%\\Zanvo\\History); HistoryDepth in its [Configuration] says how many\n"
            "(default 20, 0: none).\n"
            "\n"
            "Exit codes:\n"
-           "  0  every step succeeded\n"
+           "  0  every step succeeded (/n: and nothing would change)\n"
            "  1  a step failed: a preset file missing or unreadable, an INI file not read or not\n"
            "     written, a program not started, a file not restored, nothing to undo, a damaged\n"
            "     history entry (with /v each is logged with its reason)\n"
-           "  2  usage error: the arguments ask for nothing that can be done\n";
+           "  2  usage error: the arguments ask for nothing that can be done\n"
+           "  3  /n only: something would change\n";
 }
 
 TCommandLineOutcome ProcessCommandLine(const StringList& arguments) {
@@ -180,10 +199,29 @@ TCommandLineOutcome ProcessCommandLine(const StringList& arguments) {
     UseHistory(HistorySettingsOf(MainInfo->Configuration));
     CommandLineCategories.clear();
     const String& presets = MainInfo->Configuration.PresetsDirectoryResolved;
-    bool verbose = false, force = false;
+    bool verbose = false, force = false, dryRun = false;
+    // A flag given to a mode it does not go with is a usage error.
+    auto misplaced = [&](bool applying, bool undoing) -> const char16_t* {
+        if (force && !undoing) return u"/force goes with /undo only.";
+        if (dryRun && !applying) return u"/n goes with /a, /A or FILE.znv only.";
+        return nullptr;
+    };
     const std::size_t n = arguments.size();
     for (std::size_t i = 0; i < n; ++i) {
         const String& a = arguments[i];
+        if (a == u"/v" || a == u"/force" || a == u"/n") {
+            (a == u"/v" ? verbose : a == u"/n" ? dryRun : force) = true;
+            continue;
+        }
+        if (a == u"/?") {
+            platform::WriteStandardOutput(UsageText(ProgramName().c_str()));
+            return EndWith(kExitSucceeded);
+        }
+        const bool byPath = a == u"/a", alone = a == u"/A", package = EndsWithZnv(a);
+        const bool undo = a == u"/undo", other = a == u"/c" || a == u"/check" || a == u"/history";
+        if (!byPath && !alone && !package && !undo && !other) continue;
+        if (const char16_t* complaint = misplaced(byPath || alone || package, undo))
+            return UsageError(complaint);
         if (a == u"/c") {
             for (std::size_t k = i + 1; k < n; ++k) {
                 const String folder = WithTrailingBackslash(presets + arguments[k]);
@@ -194,27 +232,18 @@ TCommandLineOutcome ProcessCommandLine(const StringList& arguments) {
         if (a == u"/check")
             return EndWith(RunCheckMode(
                 StringList(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end())));
-        if (a == u"/?") {
-            platform::WriteStandardOutput(UsageText(ProgramName().c_str()));
-            return EndWith(kExitSucceeded);
-        }
-        if (a == u"/v" || a == u"/force") {
-            (a == u"/v" ? verbose : force) = true;
-            continue;
-        }
-        if (a == u"/undo") return UndoMode(arguments, i + 1, verbose, force);
         if (a == u"/history") return HistoryMode();
-        const bool byPath = a == u"/a", alone = a == u"/A", package = EndsWithZnv(a);
-        if (!byPath && !alone && !package) continue;
-        if (force) return UsageError(u"/force goes with /undo only.");
+        if (undo) return UndoMode(arguments, i + 1, verbose, force);
         if (!package && i + 1 == n) return UsageError(a + u" needs at least one preset after it.");
         if (verbose) StartVerboseLog();
         KeepDocumentsUntilExit = true; // the process ends when these have been applied
+        const std::size_t first = byPath || alone ? i + 1 : i;
+        if (dryRun) return DryRunMode(arguments, first, byPath);
         const bool succeeded =
-            byPath ? ApplyPresetsOfFolder(arguments, i + 1) : ApplyPresetFiles(arguments, alone ? i + 1 : i);
+            byPath ? ApplyPresetsOfFolder(arguments, first) : ApplyPresetFiles(arguments, first);
         return EndWith(succeeded ? kExitSucceeded : kExitFailed);
     }
-    if (force) return UsageError(u"/force goes with /undo only.");
+    if (const char16_t* complaint = misplaced(false, false)) return UsageError(complaint);
     return {};
 }
 

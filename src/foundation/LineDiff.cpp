@@ -1,0 +1,242 @@
+// The line diff behind UnifiedDiff. Lines equal at both ends are matched first; between them, lines
+// that occur once in each text are matched where they keep their order (the longest such chain),
+// and the stretches between those are diffed the same way again. A stretch without such lines is
+// matched by a table of common lines when it is small, and else taken as removed and added whole:
+// the diff stays correct, if not the shortest, and a pathological file cannot make it slow.
+#include "foundation/LineDiff.h"
+
+#include "foundation/TextEncoding.h"
+
+#include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zanvo {
+
+namespace {
+
+using Line = std::u16string_view; // with its line end, the last line perhaps without one
+
+std::vector<Line> SplitLines(std::u16string_view text) {
+    std::vector<Line> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t lf = text.find(u'\n', at);
+        const std::size_t end = lf == std::u16string_view::npos ? text.size() : lf + 1;
+        lines.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return lines;
+}
+
+enum class Op : std::uint8_t { Same, Removed, Added };
+
+// Stretches up to this many cells (lines before x lines after) are matched through the table of
+// common lines; larger ones without lines unique to both are taken whole.
+constexpr std::size_t kTableCells = std::size_t(1) << 22;
+constexpr int kMaxDepth = 64;
+
+class Differ {
+public:
+    Differ(const std::vector<Line>& a, const std::vector<Line>& b) : a_(a), b_(b) {}
+
+    std::vector<Op> Run() {
+        Diff(0, a_.size(), 0, b_.size(), 0);
+        return std::move(ops_);
+    }
+
+private:
+    void Emit(Op op, std::size_t count) { ops_.insert(ops_.end(), count, op); }
+
+    void Diff(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1, int depth) {
+        std::size_t head = 0;
+        while (a0 + head < a1 && b0 + head < b1 && a_[a0 + head] == b_[b0 + head])
+            ++head;
+        Emit(Op::Same, head);
+        a0 += head;
+        b0 += head;
+        std::size_t tail = 0;
+        while (a1 - tail > a0 && b1 - tail > b0 && a_[a1 - tail - 1] == b_[b1 - tail - 1])
+            ++tail;
+        a1 -= tail;
+        b1 -= tail;
+        if (a0 == a1 || b0 == b1) {
+            Emit(Op::Removed, a1 - a0);
+            Emit(Op::Added, b1 - b0);
+        } else if (!ByUniqueLines(a0, a1, b0, b1, depth)) {
+            ByTable(a0, a1, b0, b1);
+        }
+        Emit(Op::Same, tail);
+    }
+
+    // Matches the lines that occur once in each stretch, in the longest chain that keeps their
+    // order, and diffs between them; false when there are none.
+    bool ByUniqueLines(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1, int depth) {
+        if (depth >= kMaxDepth) return false;
+        struct Count {
+            std::size_t inA = 0, inB = 0, atA = 0, atB = 0;
+        };
+        std::unordered_map<Line, Count> counts;
+        counts.reserve((a1 - a0) + (b1 - b0));
+        for (std::size_t i = a0; i < a1; ++i) {
+            Count& c = counts[a_[i]];
+            ++c.inA;
+            c.atA = i;
+        }
+        for (std::size_t j = b0; j < b1; ++j) {
+            auto found = counts.find(b_[j]);
+            if (found == counts.end()) continue;
+            ++found->second.inB;
+            found->second.atB = j;
+        }
+        std::vector<std::pair<std::size_t, std::size_t>> pairs; // (in a, in b), in a's order
+        for (std::size_t i = a0; i < a1; ++i) {
+            const Count& c = counts[a_[i]];
+            if (c.inA == 1 && c.inB == 1) pairs.emplace_back(i, c.atB);
+        }
+        if (pairs.empty()) return false;
+        // The longest chain increasing in b (patience sorting, with links back).
+        std::vector<std::size_t> tops, back(pairs.size());
+        for (std::size_t k = 0; k < pairs.size(); ++k) {
+            const auto pile =
+                std::lower_bound(tops.begin(), tops.end(), pairs[k].second,
+                                 [&](std::size_t top, std::size_t b) { return pairs[top].second < b; });
+            back[k] = pile == tops.begin() ? SIZE_MAX : *(pile - 1);
+            if (pile == tops.end())
+                tops.push_back(k);
+            else
+                *pile = k;
+        }
+        std::vector<std::size_t> chain;
+        for (std::size_t k = tops.back(); k != SIZE_MAX; k = back[k])
+            chain.push_back(k);
+        std::reverse(chain.begin(), chain.end());
+        for (const std::size_t k : chain) {
+            Diff(a0, pairs[k].first, b0, pairs[k].second, depth + 1);
+            Emit(Op::Same, 1);
+            a0 = pairs[k].first + 1;
+            b0 = pairs[k].second + 1;
+        }
+        Diff(a0, a1, b0, b1, depth + 1);
+        return true;
+    }
+
+    // The classic table of the longest common lines, for a small stretch; else all removed, all added.
+    void ByTable(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) {
+        const std::size_t n = a1 - a0, m = b1 - b0;
+        if (n * m > kTableCells) {
+            Emit(Op::Removed, n);
+            Emit(Op::Added, m);
+            return;
+        }
+        // common[i][j]: common lines of a[a0+i..a1) and b[b0+j..b1).
+        std::vector<std::uint32_t> common((n + 1) * (m + 1), 0);
+        auto at = [&](std::size_t i, std::size_t j) -> std::uint32_t& { return common[i * (m + 1) + j]; };
+        for (std::size_t i = n; i-- > 0;)
+            for (std::size_t j = m; j-- > 0;)
+                at(i, j) =
+                    a_[a0 + i] == b_[b0 + j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+        std::size_t i = 0, j = 0;
+        while (i < n && j < m) {
+            if (a_[a0 + i] == b_[b0 + j]) {
+                Emit(Op::Same, 1);
+                ++i;
+                ++j;
+            } else if (at(i + 1, j) >= at(i, j + 1)) {
+                Emit(Op::Removed, 1);
+                ++i;
+            } else {
+                Emit(Op::Added, 1);
+                ++j;
+            }
+        }
+        Emit(Op::Removed, n - i);
+        Emit(Op::Added, m - j);
+    }
+
+    const std::vector<Line>& a_;
+    const std::vector<Line>& b_;
+    std::vector<Op> ops_;
+};
+
+// A line as shown: without its line end, escaped bytes as U+FFFD.
+void AppendShown(String& out, char16_t mark, Line line) {
+    out.push_back(mark);
+    std::size_t n = line.size();
+    if (n > 0 && line[n - 1] == u'\n') --n;
+    if (n > 0 && line[n - 1] == u'\r') --n;
+    for (std::size_t i = 0; i < n; ++i)
+        out.push_back(IsEscapedByte(line[i]) ? u'\uFFFD' : line[i]);
+    out.push_back(u'\n');
+    if (line.empty() || line.back() != u'\n') out += u"\\ No newline at end of file\n";
+}
+
+String Range(std::size_t start, std::size_t count) {
+    // "start,count", the start being the line before an empty range, and ",1" left out.
+    std::string text = std::to_string(count == 0 ? start : start + 1);
+    if (count != 1) text += "," + std::to_string(count);
+    return String(text.begin(), text.end());
+}
+
+} // namespace
+
+String UnifiedDiff(std::u16string_view before, std::u16string_view after, const String& beforeName,
+                   const String& afterName, int context) {
+    if (before == after) return String();
+    const std::vector<Line> a = SplitLines(before), b = SplitLines(after);
+    const std::vector<Op> ops = Differ(a, b).Run();
+    const std::size_t c = static_cast<std::size_t>(std::max(context, 0));
+
+    String out = u"--- " + beforeName + u"\n+++ " + afterName + u"\n";
+    std::size_t k = 0, ia = 0, ib = 0; // position in ops, and the lines of a and b before it
+    while (k < ops.size()) {
+        if (ops[k] == Op::Same) {
+            ++k, ++ia, ++ib;
+            continue;
+        }
+        // A hunk: from `c` lines before this change to `c` lines after the last change that lies
+        // within 2c unchanged lines of the one before it.
+        const std::size_t lead = std::min({c, ia, ib});
+        std::size_t end = k, sameRun = 0;
+        for (std::size_t e = k; e < ops.size(); ++e) {
+            if (ops[e] != Op::Same) {
+                sameRun = 0;
+                end = e + 1;
+            } else if (++sameRun > 2 * c) {
+                break;
+            }
+        }
+        const std::size_t trail = std::min(
+            c, static_cast<std::size_t>(std::count(
+                   ops.begin() + static_cast<std::ptrdiff_t>(end),
+                   ops.begin() + static_cast<std::ptrdiff_t>(std::min(end + c, ops.size())), Op::Same)));
+        std::size_t countA = lead + trail, countB = lead + trail;
+        for (std::size_t e = k; e < end; ++e) {
+            countA += ops[e] != Op::Added;
+            countB += ops[e] != Op::Removed;
+        }
+        out += u"@@ -" + Range(ia - lead, countA) + u" +" + Range(ib - lead, countB) + u" @@\n";
+        for (std::size_t l = lead; l > 0; --l)
+            AppendShown(out, u' ', a[ia - l]);
+        for (; k < end; ++k) {
+            switch (ops[k]) {
+            case Op::Same:
+                AppendShown(out, u' ', a[ia++]);
+                ++ib;
+                break;
+            case Op::Removed:
+                AppendShown(out, u'-', a[ia++]);
+                break;
+            case Op::Added:
+                AppendShown(out, u'+', b[ib++]);
+                break;
+            }
+        }
+        for (std::size_t l = 0; l < trail; ++l, ++k)
+            AppendShown(out, u' ', a[ia++]), ++ib;
+    }
+    return out;
+}
+
+} // namespace zanvo
