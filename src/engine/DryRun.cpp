@@ -99,7 +99,7 @@ private:
     platform::IProcessApi& real_;
 };
 
-// Notes the actions as the report's lines.
+// Notes the actions as the report's lines, the parameters (if any) after the text.
 class TActionLines : public IActionRecorder {
 public:
     StringList lines;
@@ -107,11 +107,16 @@ public:
         lines.push_back(FormatMessageText(LogText(ltWouldClose), {program}));
     }
     void ProgramStarted(const String& program, const String& parameters) override {
-        lines.push_back(FormatMessageText(LogText(ltWouldStart), {program, parameters}));
+        lines.push_back(WithParameters(FormatMessageText(LogText(ltWouldStart), {program}), parameters));
     }
     void FileOpened(const String* verb, const String& file, const String& parameters) override {
-        lines.push_back(
-            FormatMessageText(LogText(ltWouldOpen), {file, verb ? *verb : String(u"-"), parameters}));
+        const String text = FormatMessageText(LogText(ltWouldOpen), {file, verb ? *verb : String(u"-")});
+        lines.push_back(WithParameters(text, parameters));
+    }
+
+private:
+    static String WithParameters(const String& text, const String& parameters) {
+        return parameters.empty() ? text : text + u" " + parameters;
     }
 };
 

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace zanvo {
@@ -33,13 +32,30 @@ std::vector<Line> SplitLines(std::u16string_view text) {
 enum class Op : std::uint8_t { Same, Removed, Added };
 
 // Stretches up to this many cells (lines before x lines after) are matched through the table of
-// common lines; larger ones without lines unique to both are taken whole.
+// common lines at once; larger ones without lines unique to both are taken whole.
 constexpr std::size_t kTableCells = std::size_t(1) << 22;
+// Stretches this small go to the table without looking for unique lines first.
+constexpr std::size_t kSmallCells = 4096;
 constexpr int kMaxDepth = 64;
+
+std::uint64_t LineHash(Line line) {
+    std::uint64_t h = 0xcbf29ce484222325ULL; // FNV-1a over the code units
+    for (const char16_t unit : line)
+        h = (h ^ unit) * 0x100000001b3ULL;
+    return h;
+}
 
 class Differ {
 public:
-    Differ(const std::vector<Line>& a, const std::vector<Line>& b) : a_(a), b_(b) {}
+    Differ(const std::vector<Line>& a, const std::vector<Line>& b) : a_(a), b_(b) {
+        hashA_.reserve(a.size());
+        hashB_.reserve(b.size());
+        for (const Line l : a)
+            hashA_.push_back(LineHash(l));
+        for (const Line l : b)
+            hashB_.push_back(LineHash(l));
+        ops_.reserve(a.size() + b.size());
+    }
 
     std::vector<Op> Run() {
         Diff(0, a_.size(), 0, b_.size(), 0);
@@ -47,24 +63,25 @@ public:
     }
 
 private:
+    bool Equal(std::size_t i, std::size_t j) const { return hashA_[i] == hashB_[j] && a_[i] == b_[j]; }
     void Emit(Op op, std::size_t count) { ops_.insert(ops_.end(), count, op); }
 
     void Diff(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1, int depth) {
         std::size_t head = 0;
-        while (a0 + head < a1 && b0 + head < b1 && a_[a0 + head] == b_[b0 + head])
+        while (a0 + head < a1 && b0 + head < b1 && Equal(a0 + head, b0 + head))
             ++head;
         Emit(Op::Same, head);
         a0 += head;
         b0 += head;
         std::size_t tail = 0;
-        while (a1 - tail > a0 && b1 - tail > b0 && a_[a1 - tail - 1] == b_[b1 - tail - 1])
+        while (a1 - tail > a0 && b1 - tail > b0 && Equal(a1 - tail - 1, b1 - tail - 1))
             ++tail;
         a1 -= tail;
         b1 -= tail;
         if (a0 == a1 || b0 == b1) {
             Emit(Op::Removed, a1 - a0);
             Emit(Op::Added, b1 - b0);
-        } else if (!ByUniqueLines(a0, a1, b0, b1, depth)) {
+        } else if ((a1 - a0) * (b1 - b0) <= kSmallCells || !ByUniqueLines(a0, a1, b0, b1, depth)) {
             ByTable(a0, a1, b0, b1);
         }
         Emit(Op::Same, tail);
@@ -74,26 +91,37 @@ private:
     // order, and diffs between them; false when there are none.
     bool ByUniqueLines(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1, int depth) {
         if (depth >= kMaxDepth) return false;
-        struct Count {
-            std::size_t inA = 0, inB = 0, atA = 0, atB = 0;
+        // An open-addressing table from a line's hash to how often it occurs on each side and where.
+        // Only lines of a are entered; counts stop at 2, which is all uniqueness needs.
+        struct Slot {
+            std::uint64_t hash = 0;
+            std::uint32_t atB = 0;
+            std::uint8_t inA = 0, inB = 0;
         };
-        std::unordered_map<Line, Count> counts;
-        counts.reserve((a1 - a0) + (b1 - b0));
+        std::size_t size = 16;
+        while (size < 2 * (a1 - a0))
+            size *= 2;
+        std::vector<Slot> table(size);
+        auto slotOf = [&](std::uint64_t hash) -> Slot& {
+            for (std::size_t k = hash & (size - 1);; k = (k + 1) & (size - 1))
+                if ((table[k].inA == 0 && table[k].inB == 0) || table[k].hash == hash) return table[k];
+        };
         for (std::size_t i = a0; i < a1; ++i) {
-            Count& c = counts[a_[i]];
-            ++c.inA;
-            c.atA = i;
+            Slot& slot = slotOf(hashA_[i]);
+            slot.hash = hashA_[i];
+            slot.inA = std::min(slot.inA + 1, 2);
         }
         for (std::size_t j = b0; j < b1; ++j) {
-            auto found = counts.find(b_[j]);
-            if (found == counts.end()) continue;
-            ++found->second.inB;
-            found->second.atB = j;
+            Slot& slot = slotOf(hashB_[j]);
+            if (slot.inA == 0) continue; // in b only: the slot stays free
+            slot.inB = std::min(slot.inB + 1, 2);
+            slot.atB = static_cast<std::uint32_t>(j);
         }
         std::vector<std::pair<std::size_t, std::size_t>> pairs; // (in a, in b), in a's order
         for (std::size_t i = a0; i < a1; ++i) {
-            const Count& c = counts[a_[i]];
-            if (c.inA == 1 && c.inB == 1) pairs.emplace_back(i, c.atB);
+            const Slot& slot = slotOf(hashA_[i]);
+            // Lines of one hash are taken for one line only when they are equal indeed.
+            if (slot.inA == 1 && slot.inB == 1 && a_[i] == b_[slot.atB]) pairs.emplace_back(i, slot.atB);
         }
         if (pairs.empty()) return false;
         // The longest chain increasing in b (patience sorting, with links back).
@@ -136,10 +164,10 @@ private:
         for (std::size_t i = n; i-- > 0;)
             for (std::size_t j = m; j-- > 0;)
                 at(i, j) =
-                    a_[a0 + i] == b_[b0 + j] ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+                    Equal(a0 + i, b0 + j) ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
         std::size_t i = 0, j = 0;
         while (i < n && j < m) {
-            if (a_[a0 + i] == b_[b0 + j]) {
+            if (Equal(a0 + i, b0 + j)) {
                 Emit(Op::Same, 1);
                 ++i;
                 ++j;
@@ -157,6 +185,7 @@ private:
 
     const std::vector<Line>& a_;
     const std::vector<Line>& b_;
+    std::vector<std::uint64_t> hashA_, hashB_;
     std::vector<Op> ops_;
 };
 

@@ -59,8 +59,8 @@ const std::array<String, kLogTextCount> kBuiltInLogTexts = {
     u" >! The apply of \"%s\" was undone with errors !<",
     u">>! \"%s\" WAS NOT RESTORED: %s !<<",
     u"# would close \"%s\"",
-    u"# would start \"%s\" %s",
-    u"# would open \"%s\" (verb: %s) %s",
+    u"# would start \"%s\"",
+    u"# would open \"%s\" (verb: %s)",
     u"# \"%s\" would be written as %s, its text unchanged",
 };
 

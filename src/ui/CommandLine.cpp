@@ -236,9 +236,10 @@ TCommandLineOutcome ProcessCommandLine(const StringList& arguments) {
         if (undo) return UndoMode(arguments, i + 1, verbose, force);
         if (!package && i + 1 == n) return UsageError(a + u" needs at least one preset after it.");
         if (verbose) StartVerboseLog();
-        KeepDocumentsUntilExit = true; // the process ends when these have been applied
         const std::size_t first = byPath || alone ? i + 1 : i;
+        // A dry run's report comes after the applies: the memory of their documents serves it.
         if (dryRun) return DryRunMode(arguments, first, byPath);
+        KeepDocumentsUntilExit = true; // the process ends when these have been applied
         const bool succeeded =
             byPath ? ApplyPresetsOfFolder(arguments, first) : ApplyPresetFiles(arguments, first);
         return EndWith(succeeded ? kExitSucceeded : kExitFailed);

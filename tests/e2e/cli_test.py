@@ -509,6 +509,65 @@ def undo_gives_back_every_byte():
     assert len(os.listdir(os.path.join(root, 'History'))) == 2, 'HistoryDepth=0 keeps no journal'
 
 
+def snapshot(root):
+    """Every file under root with its bytes and modification time."""
+    files = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, 'rb') as f:
+                files[os.path.relpath(path, root)] = (f.read(), os.stat(path).st_mtime_ns)
+    return files
+
+
+@case
+def dry_run_changes_nothing_and_shows_every_change():
+    """/n: the diff (UTF-8 whatever the encoding; sections on one file accumulate) and the actions are
+    printed, exit code 3; no byte or modification time changes, no program is closed or started,
+    no pause is made. With nothing left to change, exit code 0 and an empty report."""
+    root = tree()
+    write(root, 't.ini', fixture('encodings/utf16le.ini'))
+    marker = os.path.join(root, 'started.txt')
+    if MODE == 'wine':
+        program = os.path.join(os.path.dirname(PROGRAM), 'tests', 'e2e', 'ZanvoTestApp.exe')
+        running = subprocess.Popen(['wine', program, winpath(os.path.join(root, 'running.txt'))],
+                                   env=dict(os.environ, WINEDEBUG='-all'))
+        for _ in range(600):
+            if os.path.exists(os.path.join(root, 'running.txt')):
+                break
+            time.sleep(0.05)
+    else:
+        program = shutil.which('sleep')
+        running = subprocess.Popen([program, '300'])
+    try:
+        write(root, 'P.znv', '\ufeff[Configuration]\r\nDefaultDirectory=%s\r\n[peq|%s]\r\n'
+                             '[im|t.ini|Colors]\r\nBackground=#FFFFFF\r\n[im|t.ini|Colors]\r\nAdded=\u00e9\r\n'
+                             '[im|new.ini|S]\r\nk=1\r\n[#wait|60000]\r\n[pee|%s|%s]\r\n[pso|%s]\r\n'
+                             % (winpath(root), winpath(program), winpath(program), winpath(marker),
+                                winpath(os.path.join(root, 'readme.txt'))))
+        before = snapshot(root)
+        started = time.monotonic()
+        code, out = run(root, ['/n', '/A', 'P.znv'])
+        took = time.monotonic() - started
+        assert code == 3, (code, out)
+        assert took < 30, 'no #wait in a dry run (%.1f s)' % took
+        expected = fixture('dryrun/report.txt').decode('utf-8').replace('{ROOT}', winpath(root))
+        expected = expected.replace('{PROGRAM}', winpath(program)).replace('{MARKER}', winpath(marker))
+        assert out == expected.splitlines(), '\n'.join(out)
+        assert snapshot(root) == before, 'a dry run changes nothing'
+        assert running.poll() is None, 'the running program was not closed'
+        # Applied for real, nothing is left to change.
+        os.remove(os.path.join(root, 'P.znv'))
+        write(root, 'Q.znv', '\ufeff[im|%s|Colors]\r\nBackground=#FFFFFF\r\nAdded=\u00e9\r\n' % winpath(os.path.join(root, 't.ini')))
+        assert run(root, ['/A', 'Q.znv'])[0] == 0
+        assert run(root, ['/n', '/A', 'Q.znv']) == (0, [])
+        assert run(root, ['/n'])[0] == 2
+        assert run(root, ['/n', '/undo'])[0] == 2
+    finally:
+        running.kill()
+        running.wait()
+
+
 def main():
     passed = failed = 0
     for fn in CASES:

@@ -194,7 +194,7 @@ TEST_F(DryRunTest, NothingIsWrittenOrStartedAndTheReportShowsWhatWould) {
     EXPECT_EQ(std::filesystem::last_write_time(dir.Native() / "t.ini"), written);
     EXPECT_FALSE(dir.Exists("u.ini"));
     EXPECT_EQ(U8(report), "# would close \"" + app + "\"\n# would start \"" + app + "\" -x\n# would open \"" +
-                              U8(dir.Path("doc.txt")) + "\" (verb: print) \n# would close \"" + app +
+                              U8(dir.Path("doc.txt")) + "\" (verb: print)\n# would close \"" + app +
                               "\"\n--- " + t + "\n+++ " + t +
                               "\n@@ -1,2 +1,7 @@\n [S]\n-k=0\n+k=1\n+\n+[T]\n+z=2\n+RedirectSection=" + u +
                               "\n+\n--- /dev/null\n+++ " + u + "\n@@ -0,0 +1,3 @@\n+[T]\n+via=redirect\n+\n");
