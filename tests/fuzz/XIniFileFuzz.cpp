@@ -14,6 +14,7 @@
 #include "IniModel.h"
 
 #include "foundation/TextEncoding.h"
+#include "ini/Tuning.h"
 #include "ini/XIniFile.h"
 
 #include <cstdio>
@@ -61,11 +62,12 @@ std::string Hex(unsigned unit) {
 
 // ---- the plain model the engine's answers are compared with ------------------------------------
 
-// The lines of a list, read from a copy: asking a list the parser filled for its lines as strings
-// turns it into a plain list, and the edits are meant to run on both forms.
-StringList Snapshot(const TLineList& lines) {
-    const TLineList copy = lines;
-    return copy.Lines();
+// The lines of a section, as copies: asking the document for a section's list makes a section kept
+// as the text it was read from a plain list, and the edits are meant to run on both forms.
+StringList Snapshot(const TXIniFile& doc, int section) {
+    StringList lines;
+    doc.CopySectionLines(section, lines);
+    return lines;
 }
 
 String NameOf(const String& line) {
@@ -78,7 +80,7 @@ test::IniModel ModelOf(const TXIniFile& doc) {
     model.caseSensitive = doc.CaseSensitive;
     model.sections.clear();
     for (int s = 0; s < doc.Sections.Count(); ++s)
-        model.sections.push_back({doc.Sections.Name(s), Snapshot(doc.Sections.Lines(s))});
+        model.sections.push_back({doc.Sections.Name(s), Snapshot(doc, s)});
     return model;
 }
 
@@ -106,7 +108,7 @@ bool BodyLineReadsBack(const String& line) {
 bool ReadsBackUnchanged(const TXIniFile& doc) {
     for (int s = 0; s < doc.Sections.Count(); ++s) {
         const String& name = doc.Sections.Name(s);
-        const StringList lines = Snapshot(doc.Sections.Lines(s));
+        const StringList lines = Snapshot(doc, s);
         if (lines.empty()) return false;
         if (s == 0) {
             if (!lines[0].empty()) return false; // never written
@@ -128,8 +130,8 @@ std::string Difference(const TXIniFile& a, const TXIniFile& b) {
         return "section count " + Num(a.Sections.Count()) + " vs " + Num(b.Sections.Count());
     for (int s = 0; s < a.Sections.Count(); ++s) {
         if (a.Sections.Name(s) != b.Sections.Name(s)) return "name of section " + Num(s);
-        const StringList x = Snapshot(a.Sections.Lines(s));
-        const StringList y = Snapshot(b.Sections.Lines(s));
+        const StringList x = Snapshot(a, s);
+        const StringList y = Snapshot(b, s);
         if (x.size() != y.size())
             return "line count of section " + Num(s) + ": " + Num(x.size()) + " vs " + Num(y.size());
         for (std::size_t i = 0; i < x.size(); ++i)
@@ -229,9 +231,9 @@ String Checker::SectionName() {
 }
 
 String Checker::KeyOf(int section) {
-    const int count = doc_.Sections.Lines(section).Count();
+    const int count = static_cast<int>(Snapshot(doc_, section).size());
     if (count < 2 || in_.Byte() % 4 == 0) return MadeUp();
-    const StringList lines = Snapshot(doc_.Sections.Lines(section));
+    const StringList lines = Snapshot(doc_, section);
     return Recased(NameOf(lines[1 + in_.Below(lines.size() - 1)]));
 }
 
@@ -240,7 +242,7 @@ void Checker::CheckLines(int section, const StringList& expected, const char* wh
         Fail(std::string(what) + ": section " + Num(section) + " is missing");
         return;
     }
-    const StringList got = Snapshot(doc_.Sections.Lines(section));
+    const StringList got = Snapshot(doc_, section);
     if (got != expected)
         Fail(std::string(what) + ": section " + Num(section) + " holds " + Num(got.size()) +
              " lines, expected " + Num(expected.size()) + " (or different ones)");
@@ -341,7 +343,7 @@ void Checker::ReplaceSectionData() {
 void Checker::Look() {
     int largest = 0;
     for (int s = 1; s < doc_.Sections.Count(); ++s)
-        if (doc_.Sections.Lines(s).Count() > doc_.Sections.Lines(largest).Count()) largest = s;
+        if (Snapshot(doc_, s).size() > Snapshot(doc_, largest).size()) largest = s;
     for (int probe = 0; probe < 4; ++probe)
         CheckValue(largest, KeyOf(largest), "lookup");
     const String name = SectionName();
@@ -365,7 +367,7 @@ void Checker::RemoveSection() {
 void Checker::ChangeOutside() {
     const int index = static_cast<int>(in_.Below(doc_.Sections.Count()));
     TLineList* lines = doc_.SectionLines(index);
-    StringList expected = Snapshot(*lines);
+    StringList expected = lines->Lines();
     const String line = MadeUp();
     const int at = static_cast<int>(in_.Below(expected.size() + 1));
     switch (in_.Byte() % 3) {
@@ -418,14 +420,13 @@ std::string Checker::Run() {
         twin.Parse(text);
         const String whole = twin.SerializeText();
         // Parsed in two halves at once (as large texts are), the text gives the same document.
-        TXIniFile halves;
-        halves.AutoSave = false;
-        const std::size_t saved = ParallelUnits;
-        ParallelUnits = 0;
-        halves.Parse(text);
-        ParallelUnits = saved;
-        if (halves.SerializeText() != whole) return "parsed in halves, the text is written otherwise";
-        if (std::string problem = Difference(halves, twin); !problem.empty())
+        ini::Tuning inHalves;
+        inHalves.parallelUnits = 0;
+        const auto halves = ini::NewDocument(inHalves);
+        halves->AutoSave = false;
+        halves->Parse(text);
+        if (halves->SerializeText() != whole) return "parsed in halves, the text is written otherwise";
+        if (std::string problem = Difference(*halves, twin); !problem.empty())
             return "parsed in halves: " + problem;
         for (int s = 0; s < twin.Sections.Count(); ++s)
             twin.Sections.Lines(s).Lines();
@@ -534,16 +535,13 @@ std::string CheckFile(const std::uint8_t* data, std::size_t size) {
         out.write(original.data(), static_cast<std::streamsize>(original.size()));
     }
     std::string problem;
-    const std::size_t parallel = ParallelUnits, hashed = HashedSectionLines, lookahead = SplitLookahead;
+    ini::Tuning tuning;
     if (in.Byte() % 2) {
-        ParallelUnits = 16;
-        SplitLookahead = 1 + in.Byte() % 8; // the second half read beside the first
+        tuning.parallelUnits = 16;
+        tuning.splitLookahead = 1 + in.Byte() % 8; // the second half read beside the first
     }
-    if (in.Byte() % 2) HashedSectionLines = 4;
-    auto doc = LoadXIniFile(EnginePath(file));
-    ParallelUnits = parallel;
-    HashedSectionLines = hashed;
-    SplitLookahead = lookahead;
+    if (in.Byte() % 2) tuning.hashedSectionLines = 4;
+    auto doc = ini::LoadXIniFile(EnginePath(file), tuning);
     auto plain = LoadXIniFile(EnginePath(file));
     if (doc && plain) {
         doc->AutoSave = plain->AutoSave = false;

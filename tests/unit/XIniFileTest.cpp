@@ -3,6 +3,8 @@
 #include "ini/XIniFile.h"
 #include "IniModel.h"
 #include "TestSupport.h"
+#include "ini/KeyNames.h"
+#include "ini/Tuning.h"
 
 #include <gtest/gtest.h>
 
@@ -33,20 +35,11 @@ std::string Dump(const TXIniFile& doc) {
     return out;
 }
 
-// Puts back the size from which texts are parsed in halves, which a test lowers.
-struct ParallelUnitsRestored {
-    std::size_t saved = ParallelUnits;
-    ~ParallelUnitsRestored() { ParallelUnits = saved; }
-};
+// The engine's tuning as it comes, which tests lower to reach every path with small inputs.
+const ini::Tuning kDefaultTuning;
 
-// Puts back the size from which sections are hashed while parsed, which a test lowers.
-struct HashedSectionLinesRestored {
-    std::size_t saved = HashedSectionLines;
-    ~HashedSectionLinesRestored() { HashedSectionLines = saved; }
-};
-
-std::unique_ptr<TXIniFile> Parsed(const String& text) {
-    auto doc = std::make_unique<TXIniFile>();
+std::unique_ptr<TXIniFile> Parsed(const String& text, const ini::Tuning& tuning = kDefaultTuning) {
+    auto doc = ini::NewDocument(tuning);
     doc->AutoSave = false;
     doc->Parse(text);
     return doc;
@@ -87,14 +80,13 @@ TEST(XIniParse, LinesOfEveryLengthAndBreakSplitAsAPlainScanSplitsThem) {
     // edge, or far beyond it, against a unit-by-unit split. Every tenth section is large (its lines
     // are handed over in one block), in one pass or in halves, its lines hashed while parsed or
     // only when its index is built.
-    const ParallelUnitsRestored restore;
-    const HashedSectionLinesRestored restoreHashed;
     std::mt19937 rng(5);
     const char16_t* const breaks[] = {u"\r\n", u"\r", u"\n"};
     for (int round = 0; round < 40; ++round) {
         const bool large = round % 10 == 9;
-        ParallelUnits = large ? (round % 20 == 19 ? 0 : SIZE_MAX) : restore.saved;
-        HashedSectionLines = round >= 20 ? SIZE_MAX : restoreHashed.saved;
+        ini::Tuning tuning;
+        if (large) tuning.parallelUnits = round % 20 == 19 ? 0 : SIZE_MAX;
+        if (round >= 20) tuning.hashedSectionLines = SIZE_MAX;
         String text = u"[S]\r\n";
         std::vector<String> lines{u""};
         const int count = large ? 4100 + static_cast<int>(rng() % 2000) : 1 + static_cast<int>(rng() % 40);
@@ -109,7 +101,7 @@ TEST(XIniParse, LinesOfEveryLengthAndBreakSplitAsAPlainScanSplitsThem) {
         }
         if (!large) text += u"\r\n[T]\r\nt=1\r\n";
         SCOPED_TRACE(large ? std::string("large") : U8(text));
-        auto doc = Parsed(text);
+        auto doc = Parsed(text, tuning);
         IniModel model;
         model.sections.push_back({u"S", lines});
         for (std::size_t i = 1; i < lines.size(); i += large ? 97 : 1) { // before Lines() makes them strings
@@ -131,7 +123,6 @@ TEST(XIniParse, TextParsedInTwoHalvesReadsAsOnePassReadsIt) {
     // Large texts are parsed in two halves at once. With the size for that lowered, every text is:
     // the halves then meet anywhere, in the leading part, inside sections large and small, at blank
     // lines, headers and every kind of line break, and must join into what one pass reads.
-    const ParallelUnitsRestored restore;
     const char16_t* const pieces[] = {
         u"[",   u"]",  u";[",       u"=",       u" ",         u"\r\n",    u"\r",      u"\n",      u"a",
         u"b=c", u"\t", u"\r\n\r\n", u"[S]\r\n", u"[T] x\r\n", u"k=v\r\n", u"k=v\r\n", u"K=w\r\n", u"\uFFFD"};
@@ -145,8 +136,9 @@ TEST(XIniParse, TextParsedInTwoHalvesReadsAsOnePassReadsIt) {
         std::string dumps[2];
         String written[2];
         for (int halves = 0; halves < 2; ++halves) {
-            ParallelUnits = halves ? 0 : SIZE_MAX;
-            auto doc = Parsed(text);
+            ini::Tuning tuning;
+            tuning.parallelUnits = halves ? 0 : SIZE_MAX;
+            auto doc = Parsed(text, tuning);
             if (round % 3 == 0) doc->Parse(text); // a second text goes on from the first one's end
             String value;
             doc->GetValueIn(u"S", u"k", value);
@@ -432,7 +424,7 @@ TEST(XIniEdit, LargeSectionsAnswerAsALinearSearchWould) {
     {
         std::unordered_map<std::uint32_t, int> seen;
         for (int n = 0;; ++n) {
-            const auto [at, fresh] = seen.emplace(KeyNameHash(W("k" + std::to_string(n))), n);
+            const auto [at, fresh] = seen.emplace(ini::KeyNameHash(W("k" + std::to_string(n))), n);
             if (!fresh) {
                 sharing = {W("k" + std::to_string(at->second)), W("k" + std::to_string(n))};
                 break;
@@ -499,17 +491,16 @@ TEST(XIniEdit, LargeSectionsOfAFileKeptAsItsBytesFindNamesBeyondAscii) {
         if (i < 300) first.emplace_back(name, W(std::to_string(i)));
     }
     dir.Write("big.ini", text);
-    const ParallelUnitsRestored restore;
-    const HashedSectionLinesRestored restoreHashed;
-    for (const std::size_t parallel : {restore.saved, std::size_t(0)})
+    for (const std::size_t parallel : {kDefaultTuning.parallelUnits, std::size_t(0)})
         for (const bool caseSensitive : {true, false})
-            for (const std::size_t hashed : {restoreHashed.saved, std::size_t(150)}) {
-                ParallelUnits = parallel;
-                HashedSectionLines = hashed; // hashed when indexed, or while parsed from line 150 on
+            for (const std::size_t hashed : {kDefaultTuning.hashedSectionLines, std::size_t(150)}) {
+                ini::Tuning tuning;
+                tuning.parallelUnits = parallel;
+                tuning.hashedSectionLines = hashed; // hashed when indexed, or while parsed from line 150 on
                 SCOPED_TRACE(std::string(parallel ? "one pass" : "in halves") +
                              (caseSensitive ? "" : ", without case") +
                              (hashed < 400 ? ", hashed while parsed" : ""));
-                auto doc = LoadXIniFile(dir.Path("big.ini"));
+                auto doc = ini::LoadXIniFile(dir.Path("big.ini"), tuning);
                 ASSERT_TRUE(doc);
                 doc->AutoSave = false;
                 doc->CaseSensitive = caseSensitive;
@@ -653,13 +644,13 @@ TEST(XIniFile, EditedFilesAreWrittenAsTheirSerialisedTextEncoded) {
     // a section, among edited lines.
     const String utf8Parts[] = {u"x", u"\u00E9", u"\u20AC", u"\u4E2D", u"\U0001F600"};
     const String ansiParts[] = {u"x", u"\u00E9", u"\u20AC", u"\u00FC"};
-    const ParallelUnitsRestored restore;
     TempDir dir;
     for (int round = 0; round < 9; ++round) {
         const TTextEncoding encoding = std::array{teUtf8, teAnsi, teUtf16LE}[round % 3];
         const bool inHalves = round >= 3;
         const bool oneLarge = round >= 6;
-        ParallelUnits = inHalves ? 0 : restore.saved;
+        ini::Tuning tuning;
+        if (inHalves) tuning.parallelUnits = 0;
         SCOPED_TRACE(round);
         const auto& parts = encoding == teAnsi ? ansiParts : utf8Parts;
         const std::size_t partCount = encoding == teAnsi ? std::size(ansiParts) : std::size(utf8Parts);
@@ -676,7 +667,7 @@ TEST(XIniFile, EditedFilesAreWrittenAsTheirSerialisedTextEncoded) {
             text += u"\r\n";
         }
         ASSERT_TRUE(SaveTextFile(dir.Path("t.ini"), text, encoding));
-        auto doc = LoadXIniFile(dir.Path("t.ini"));
+        auto doc = ini::LoadXIniFile(dir.Path("t.ini"), tuning);
         ASSERT_TRUE(doc);
         doc->AutoSave = false;
         for (int edit = 0; edit < 300; ++edit) {
@@ -701,8 +692,6 @@ TEST(XIniFile, FilesReadInHalvesReadAsOnePassReadsThem) {
     // the sizes for that lowered, every file is: the middle falls anywhere (in a CR LF, in a
     // character of several bytes, in a line longer than the bytes looked at), and the document, its
     // text and what an edit writes must be those of one pass.
-    const ParallelUnitsRestored restore;
-    const std::size_t savedLookahead = SplitLookahead;
     const std::string pieces[] = {"[",
                                   "]",
                                   "[S]\r\n",
@@ -733,9 +722,10 @@ TEST(XIniFile, FilesReadInHalvesReadAsOnePassReadsThem) {
         std::string results[6];
         const std::size_t lookaheads[] = {1, 2, 3, 8, 1 << 16};
         for (std::size_t way = 0; way < std::size(results); ++way) {
-            ParallelUnits = way == 0 ? SIZE_MAX : 0;
-            SplitLookahead = way == 0 ? savedLookahead : lookaheads[way - 1];
-            auto doc = LoadXIniFile(dir.Path("h.ini"));
+            ini::Tuning tuning;
+            tuning.parallelUnits = way == 0 ? SIZE_MAX : 0;
+            if (way > 0) tuning.splitLookahead = lookaheads[way - 1];
+            auto doc = ini::LoadXIniFile(dir.Path("h.ini"), tuning);
             ASSERT_TRUE(doc);
             doc->AutoSave = false;
             std::string& result = results[way];
@@ -746,7 +736,6 @@ TEST(XIniFile, FilesReadInHalvesReadAsOnePassReadsThem) {
             doc->ForceSave();
             result += dir.Read("h-out.ini");
         }
-        SplitLookahead = savedLookahead;
         for (std::size_t way = 1; way < std::size(results); ++way)
             ASSERT_EQ(results[way], results[0]) << "lookahead " << lookaheads[way - 1];
     }
@@ -815,13 +804,13 @@ TEST(XIniFile, TextCutAtAZeroCharacterIsNeverWrittenBack) {
         {test::B("[S]\r\nk=1\r\nl=2\r\nm=3\r\nn=4\r\n[T]\r\nz\0=1\r\n")},
         {test::B("[S]\r\nk=1\r\nname=") + std::string(100, 'a') + test::B("\0")},
     };
-    const ParallelUnitsRestored restore;
     for (const Case& c : cases)
-        for (const std::size_t parallel : {restore.saved, std::size_t(0)}) {
-            ParallelUnits = parallel;
+        for (const std::size_t parallel : {kDefaultTuning.parallelUnits, std::size_t(0)}) {
+            ini::Tuning tuning;
+            tuning.parallelUnits = parallel;
             SCOPED_TRACE(::testing::PrintToString(c.bytes) + (parallel ? "" : " in halves"));
             dir.Write("cut.ini", c.bytes);
-            auto doc = LoadXIniFile(dir.Path("cut.ini"));
+            auto doc = ini::LoadXIniFile(dir.Path("cut.ini"), tuning);
             ASSERT_TRUE(doc);
             EXPECT_FALSE(doc->Lossless);
             doc->SetValueIn(u"S", u"k", u"2");
@@ -859,13 +848,13 @@ TEST(XIniFile, MalformedUtf8IsKeptByteForByteAndTheEditApplied) {
         {bom + "[S]\r\nk=\xFF\r\nz=\xFE\r\n", bom + "[S]\r\nk=\xC3\xA9\r\nz=\xFE\r\n\r\n"},
         // Without a mark, the file is ANSI: every byte maps, nothing is escaped.
     };
-    const ParallelUnitsRestored restore;
     for (const Case& c : cases)
-        for (const std::size_t parallel : {restore.saved, std::size_t(0)}) {
-            ParallelUnits = parallel;
+        for (const std::size_t parallel : {kDefaultTuning.parallelUnits, std::size_t(0)}) {
+            ini::Tuning tuning;
+            tuning.parallelUnits = parallel;
             SCOPED_TRACE(::testing::PrintToString(c.before) + (parallel ? "" : " in halves"));
             dir.Write("m.ini", c.before);
-            auto doc = LoadXIniFile(dir.Path("m.ini"));
+            auto doc = ini::LoadXIniFile(dir.Path("m.ini"), tuning);
             ASSERT_TRUE(doc);
             EXPECT_TRUE(doc->Lossless);
             doc->SetValueIn(u"S", u"k", u"\u00E9");
@@ -961,8 +950,6 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
     // hashed while parsed, edited at random through every kind of edit, with and without case, and
     // compared with the plain model: the answers to lookups, the written text and file, and the
     // lines in the end.
-    const ParallelUnitsRestored restore;
-    const HashedSectionLinesRestored restoreHashed;
     TempDir dir;
     const String keys[] = {u"a",      u"A",      u"b", u"Key1", u"key1",      u"k=v",
                            u"\u00E4", u"\u00C4", u"",  u"x y",  u"\U0001F600"};
@@ -1007,8 +994,9 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
         if (form == kAnsiFile) std::erase_if(text, [](char16_t c) { return c >= 0x100; });
         const bool halves = rng() % 2 != 0;
         const bool hashed = rng() % 2 != 0;
-        ParallelUnits = halves ? 0 : SIZE_MAX;
-        HashedSectionLines = hashed ? 4 : restoreHashed.saved;
+        ini::Tuning tuning;
+        tuning.parallelUnits = halves ? 0 : SIZE_MAX;
+        if (hashed) tuning.hashedSectionLines = 4;
         SCOPED_TRACE(std::to_string(round) + ", " + formNames[form] + (halves ? ", in halves" : "") +
                      (hashed ? ", hashed while parsed" : ""));
         // The document is read from a file, so that what stays untouched is written back from what
@@ -1020,11 +1008,11 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
         ASSERT_TRUE(SaveTextFile(dir.Path("t.ini"), text, encoding));
         std::unique_ptr<TXIniFile> doc;
         if (form == kParsedText) {
-            doc = Parsed(text);
+            doc = Parsed(text, tuning);
             doc->FileName = dir.Path("t.ini");
             doc->Encoding = encoding;
         } else {
-            doc = LoadXIniFile(dir.Path("t.ini"));
+            doc = ini::LoadXIniFile(dir.Path("t.ini"), tuning);
         }
         ASSERT_TRUE(doc);
         doc->AutoSave = false;

@@ -1,137 +1,23 @@
-// Key and section names as the INI engine compares and hashes them, and the pool edited lines are
-// stored in: shared by the document's line lists and the sections it keeps as the file's own bytes.
+// Key names as the INI engine finds them: the hash of a name that the key index and stored lines
+// carry, and the cheap signature that rules out most lines of a plain scan without reading them.
+// Both are made over the name as comparisons without case fold it, so that names that are equal
+// with or without case agree in them; the same name gives the same hash and signature in every
+// form a line is kept in. Internal to the INI engine.
 #pragma once
 
-#include "foundation/TextEncoding.h"
+#include "ini/UnitReading.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <utility>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-namespace zanvo::ininames {
-
-// Sections with fewer lines are searched line by line: comparing the hashes kept beside the lines
-// costs less than building and keeping an index for them.
-constexpr int kIndexThreshold = 128;
-
-// ---- key index ----
-// A large section's index from key name to the first line holding it: open addressing over a
-// power-of-two table of 32-bit slots. A slot is 0 when free; else it holds the line number plus one
-// in its low `lineBits` bits and, above them, those bits of the name's hash, which tell nearly all
-// other names apart without reading their lines. Half the size of a line number beside a whole hash,
-// so a large table takes half the memory to fill and to search.
-struct KeyIndexShape {
-    std::size_t capacity = 64;
-    std::uint32_t lineBits = 7;
-};
-// The table for `count` lines: at least twice as many slots, and room in a slot for a line number
-// below four times the lines (those appended later included: the table is made anew when full).
-inline KeyIndexShape KeyIndexShapeFor(std::size_t count) {
-    KeyIndexShape shape;
-    while (shape.capacity < count * 2) {
-        shape.capacity *= 2;
-        ++shape.lineBits;
-    }
-    shape.lineBits = std::min<std::uint32_t>(shape.lineBits, 32);
-    return shape;
-}
-inline std::uint32_t IndexLineMask(std::uint32_t lineBits) {
-    return lineBits >= 32 ? UINT32_MAX : (std::uint32_t(1) << lineBits) - 1;
-}
-inline std::uint32_t IndexSlot(std::uint32_t line, std::uint32_t hash, std::uint32_t lineBits) {
-    return (line + 1) | (hash & ~IndexLineMask(lineBits));
-}
-// Whether a table of `capacity` slots holding `indexed` lines must be made anew, larger, before line
-// `line` is entered: when it would be more than half full, or the line number does not fit its slots.
-inline bool IndexOutgrown(std::size_t indexed, std::size_t capacity, std::size_t line,
-                          std::uint32_t lineBits) {
-    return (indexed + 1) * 2 > capacity || line + 1 >= IndexLineMask(lineBits);
-}
-// Whether a slot's hash bits are those of `hash`.
-inline bool SameIndexTag(std::uint32_t slot, std::uint32_t hash, std::uint32_t lineBits) {
-    return ((slot ^ hash) & ~IndexLineMask(lineBits)) == 0;
-}
-inline int IndexSlotLine(std::uint32_t slot, std::uint32_t lineBits) {
-    return static_cast<int>(slot & IndexLineMask(lineBits)) - 1;
-}
-
-// Enters lines 1 to count - 1, by their hashes hashOf(line), into an empty table shaped as
-// KeyIndexShapeFor says, in line order. A line whose hash bits equal those of a line already entered
-// nearly always repeats its name: it goes to `repeats` with that line instead, for the names to be
-// compared afterwards, all together (telling for sure means reading both lines, from anywhere).
-// Returns how many lines were entered.
-template <class HashOf>
-std::size_t FillKeyIndex(std::uint32_t* table, const KeyIndexShape& shape, std::uint32_t count,
-                         HashOf&& hashOf, std::vector<std::pair<int, int>>& repeats) {
-    // The table is too large for the caches and its slots are hit at random: the slot a few lines
-    // ahead is fetched while this line is entered.
-    constexpr std::uint32_t kAhead = 8;
-    const std::size_t mask = shape.capacity - 1;
-    const std::uint32_t bits = shape.lineBits;
-    std::size_t entered = 0;
-    for (std::uint32_t i = 1; i < count; ++i) {
-        if (i + kAhead < count) __builtin_prefetch(&table[hashOf(i + kAhead) & mask]);
-        const std::uint32_t hash = hashOf(i);
-        for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-            const std::uint32_t held = table[slot];
-            if (held == 0) {
-                table[slot] = IndexSlot(i, hash, bits);
-                ++entered;
-                break;
-            }
-            if (SameIndexTag(held, hash, bits)) {
-                repeats.emplace_back(static_cast<int>(i), IndexSlotLine(held, bits));
-                break;
-            }
-        }
-    }
-    return entered;
-}
-
-// Whether a key holds "=": a key name ends before the first one, so such a key is no line's name.
-// Eight units at a time, keys being short.
-inline bool HoldsEquals(std::u16string_view key) {
-    const char16_t* p = key.data();
-    const std::size_t n = key.size();
-    std::size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i equals = _mm_set1_epi16(u'=');
-    for (; i + 8 <= n; i += 8)
-        if (_mm_movemask_epi8(
-                _mm_cmpeq_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)), equals)))
-            return true;
-#endif
-    for (; i < n; ++i)
-        if (p[i] == u'=') return true;
-    return false;
-}
-
-inline std::size_t NameEnd(std::u16string_view line) {
-    const std::size_t eq = line.find(u'=');
-    return eq == std::u16string_view::npos ? line.size() : eq;
-}
-
-inline char16_t FoldKey(char16_t unit, bool caseSensitive) {
-    if (caseSensitive) return unit;
-    if (unit < 0x80) return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
-    return platform::LowerCaseUnit(unit);
-}
-
-inline char16_t FoldSection(char16_t unit, bool caseSensitive) {
-    if (caseSensitive) return unit;
-    if (unit < 0x80) return (unit >= u'a' && unit <= u'z') ? static_cast<char16_t>(unit - 32) : unit;
-    return platform::UpperCaseUnit(unit);
-}
+namespace zanvo::ini {
 
 // A cheap signature of a key name that rules out most lines of a plain scan without reading them:
 // its length and the low bytes of its first and last two units, folded as comparisons without case
@@ -148,76 +34,6 @@ template <class Unit> std::uint32_t NameSignature(const Unit* name, std::size_t 
     const std::uint32_t beforeLast = length > 1 ? fold(name[length - 2]) : 0;
     return static_cast<std::uint32_t>(length & 0xFF) << 24 | fold(name[0]) << 16 | beforeLast << 8 |
            fold(name[length - 1]);
-}
-
-inline std::uint32_t LineSignature(std::u16string_view line) {
-    return NameSignature(line.data(), NameEnd(line));
-}
-
-// Whether the key name of `line` equals `key` (already folded when comparing without case), for a
-// key without "=": the line must start with the key and go on with "=" or end there.
-inline bool KeyNameEquals(std::u16string_view line, const String& key, bool caseSensitive) {
-    const std::size_t n = key.size();
-    if (line.size() < n || (line.size() > n && line[n] != u'=')) return false;
-    if (caseSensitive) return std::char_traits<char16_t>::compare(line.data(), key.data(), n) == 0;
-    for (std::size_t i = 0; i < n; ++i)
-        if (FoldKey(line[i], false) != key[i]) return false;
-    return true;
-}
-
-// Appends first + second + third to `out`, copied straight into the room made for them (three
-// appends would each check the room and the size again).
-inline void AppendParts(String& out, std::u16string_view first, std::u16string_view second,
-                        std::u16string_view third) {
-    const std::size_t at = out.size(), length = first.size() + second.size() + third.size();
-    out.resize_and_overwrite(at + length, [&](char16_t* units, std::size_t) {
-        char16_t* next = units + at;
-        for (const std::u16string_view part : {first, second, third}) {
-            if (part.empty()) continue;
-            std::memcpy(next, part.data(), 2 * part.size());
-            next += part.size();
-        }
-        return at + length;
-    });
-}
-
-// Appends the line first + second + third to a pool of edited lines and returns where it starts.
-// Parts that lie in the pool itself are copied first (growing the pool would move them). The pool
-// grows at least to `room` when it first needs to.
-inline std::size_t StoreInPool(String& pool, std::u16string_view first, std::u16string_view second,
-                               std::u16string_view third, std::size_t room) {
-    const auto inPool = [&pool](std::u16string_view part) {
-        return !part.empty() && std::less_equal<const char16_t*>()(pool.data(), part.data()) &&
-               std::less<const char16_t*>()(part.data(), pool.data() + pool.size());
-    };
-    if (inPool(first) || inPool(second) || inPool(third))
-        return StoreInPool(pool, String(first), String(second), String(third), room);
-    const std::size_t length = first.size() + second.size() + third.size();
-    const std::size_t offset = pool.size();
-    if (pool.capacity() < offset + length)
-        pool.reserve(std::max({offset + length, 2 * pool.capacity(), room}));
-    AppendParts(pool, first, second, third);
-    return offset;
-}
-
-// Counts `length` units of a pool of edited lines as no longer used. Lines stored again and again
-// leave their old text behind: when that is most of the pool (and more than `slack` units), the
-// pool is written anew with the lines still in use. `relocateAll` then gets a function that copies
-// a line (offset, length) into the new pool and returns its new offset, and calls it for each.
-template <class RelocateAll>
-void DiscardFromPool(String& pool, std::size_t& garbage, std::size_t length, std::size_t slack,
-                     RelocateAll&& relocateAll) {
-    garbage += length;
-    if (garbage <= slack || garbage * 2 <= pool.size()) return;
-    String kept;
-    kept.reserve(pool.size() - garbage);
-    relocateAll([&pool, &kept](std::size_t offset, std::size_t count) {
-        const std::size_t at = kept.size();
-        kept.append(pool, offset, count);
-        return at;
-    });
-    pool = std::move(kept);
-    garbage = 0;
 }
 
 // One block (as two words) mixed into a name hash.
@@ -396,8 +212,44 @@ inline std::uint32_t NameHash(const char16_t* p, std::size_t n, std::size_t read
 #endif
 }
 
-// The NameHash and the NameSignature of a key's name, each made when first asked for: a plain scan
-// of a small section compares signatures only, and a line stored there keeps the signature, so the
+// The signature of a line's key name: the name's units (`ascii`: all of them ASCII bytes, which
+// sign as their units do) in any reading.
+inline std::uint32_t SignatureOf(const ByteReading& reading, const char* name, std::size_t n, bool ascii) {
+    if (ascii) return NameSignature(name, n);
+    return WithUnits(reading, name, n,
+                     [](std::u16string_view units) { return NameSignature(units.data(), units.size()); });
+}
+inline std::uint32_t SignatureOf(const TextReading&, const char16_t* name, std::size_t n, bool) {
+    return NameSignature(name, n);
+}
+
+// The hash of the key name [p, p + n) (no "=" in it) in any reading; `readable`: how many units from
+// `p` on may be read. `ascii` tells that the name's bytes are all ASCII, when the caller knows.
+inline std::uint32_t NameHashOf(const ByteReading& reading, const char* p, std::size_t n,
+                                std::size_t readable, bool ascii = false) {
+    if (ascii || AsciiBytes(p, n, readable)) return AsciiNameHash(p, n, readable);
+    return WithUnits(reading, p, n,
+                     [](std::u16string_view units) { return FoldedNameHash(units.data(), units.size()); });
+}
+inline std::uint32_t NameHashOf(const TextReading&, const char16_t* p, std::size_t n, std::size_t readable,
+                                bool = false) {
+    return NameHash(p, n, readable);
+}
+
+// The length of the key name of the line [p, p + n): up to its first "=".
+template <class Unit> std::size_t NameLength(const Unit* p, std::size_t n) {
+    const Unit* eq = std::char_traits<Unit>::find(p, n, Unit('='));
+    return eq ? static_cast<std::size_t>(eq - p) : n;
+}
+
+// The hash under which a line is found by its key name. Names that are equal with or without case
+// hash alike, and different names may share a hash: tests use it to find such names.
+inline std::uint32_t KeyNameHash(std::u16string_view line) {
+    return NameHash(line.data(), line.size());
+}
+
+// The NameHash and the NameSignature of a key's name (up to its first "="), each made when first asked for: a
+// plain scan of a small section compares signatures only, and a line stored there keeps the signature, so the
 // hash is mostly never needed.
 class LazyNameHash {
 public:
@@ -412,7 +264,7 @@ public:
     bool Known() const { return hashed_; }
     std::uint32_t Signature() const {
         if (!signed_) {
-            signature_ = LineSignature(key_);
+            signature_ = NameSignature(key_.data(), NameEnd(key_));
             signed_ = true;
         }
         return signature_;
@@ -426,4 +278,4 @@ private:
     mutable bool signed_ = false;
 };
 
-} // namespace zanvo::ininames
+} // namespace zanvo::ini

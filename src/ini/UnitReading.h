@@ -1,0 +1,121 @@
+// How the text a document keeps reads as UTF-16: the bytes of a UTF-8 file or of a single-byte
+// ANSI code page, or UTF-16 text itself. Lines are compared, hashed and decoded through these,
+// without the text being decoded as a whole. Internal to the INI engine.
+#pragma once
+
+#include "ini/LineGrammar.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+
+namespace zanvo::ini {
+
+// How bytes read: well-formed UTF-8, or a single-byte code page that keeps ASCII as it is and gives
+// every other byte one unit of its own above ASCII, no two bytes the same one. Either way an ASCII
+// byte is that character, and equal bytes are equal units.
+struct ByteReading {
+    bool utf8 = true;
+    std::array<char16_t, 256> units{}; // code page: the unit of each byte
+};
+
+// UTF-16 text reads as itself.
+struct TextReading {};
+
+template <class Unit> using ReadingOf = std::conditional_t<sizeof(Unit) == 1, ByteReading, TextReading>;
+
+// The reading of UTF-8, and of the system's ANSI code page when it is such a code page (null when
+// it is not).
+const ByteReading& Utf8Reading();
+const ByteReading* AnsiByteReading();
+
+// Whether the `n` bytes at `p` are ASCII; `readable`: how many bytes from `p` on may be read.
+bool AsciiBytes(const char* p, std::size_t n, std::size_t readable);
+
+// Appends the units of [p, p + n) to `out`.
+void AppendUnits(const ByteReading& reading, const char* p, std::size_t n, String& out);
+inline void AppendUnits(const TextReading&, const char16_t* p, std::size_t n, String& out) {
+    out.append(p, n);
+}
+
+// Reads bytes as units, one at a time (a surrogate pair as two).
+class ByteCursor {
+public:
+    ByteCursor(const ByteReading& reading, const char* p, std::size_t n)
+        : reading_(&reading), p_(reinterpret_cast<const unsigned char*>(p)), end_(p_ + n) {}
+    bool Next(char16_t& unit) {
+        if (low_ != 0) {
+            unit = low_;
+            low_ = 0;
+            return true;
+        }
+        if (p_ == end_) return false;
+        const unsigned c = *p_;
+        if (c < 0x80) {
+            unit = static_cast<char16_t>(c);
+            ++p_;
+        } else if (!reading_->utf8) {
+            unit = reading_->units[c];
+            ++p_;
+        } else {
+            unit = DecodeSequence();
+        }
+        return true;
+    }
+
+private:
+    // A sequence of well-formed UTF-8 (the form keeps no other), which never crosses a line's end.
+    char16_t DecodeSequence() {
+        const unsigned c = *p_;
+        if (c < 0xE0) {
+            const unsigned cp = (c & 0x1F) << 6 | (p_[1] & 0x3F);
+            p_ += 2;
+            return static_cast<char16_t>(cp);
+        }
+        if (c < 0xF0) {
+            const unsigned cp = (c & 0x0F) << 12 | (p_[1] & 0x3Fu) << 6 | (p_[2] & 0x3Fu);
+            p_ += 3;
+            return static_cast<char16_t>(cp);
+        }
+        const std::uint32_t cp =
+            (c & 0x07u) << 18 | (p_[1] & 0x3Fu) << 12 | (p_[2] & 0x3Fu) << 6 | (p_[3] & 0x3Fu);
+        p_ += 4;
+        low_ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        return static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+    }
+
+    const ByteReading* reading_;
+    const unsigned char* p_;
+    const unsigned char* end_;
+    char16_t low_ = 0; // the second unit of a pair, still to come
+};
+
+inline ByteCursor CursorOf(const ByteReading& reading, const char* p, std::size_t n) {
+    return ByteCursor(reading, p, n);
+}
+inline UnitCursor CursorOf(const TextReading&, const char16_t* p, std::size_t n) {
+    return UnitCursor(std::u16string_view(p, n));
+}
+
+// Calls `use` with the units of [p, p + n) as a u16string_view: decoded on the stack when they are
+// few, the text itself when it is UTF-16.
+template <class Use> auto WithUnits(const ByteReading& reading, const char* p, std::size_t n, Use&& use) {
+    // A line has at least as many bytes as units.
+    if (char16_t small[128]; n <= std::size(small)) {
+        ByteCursor cursor(reading, p, n);
+        std::size_t k = 0;
+        while (cursor.Next(small[k]))
+            ++k;
+        return use(std::u16string_view(small, k));
+    }
+    String units;
+    AppendUnits(reading, p, n, units);
+    return use(std::u16string_view(units));
+}
+template <class Use> auto WithUnits(const TextReading&, const char16_t* p, std::size_t n, Use&& use) {
+    return use(std::u16string_view(p, n));
+}
+
+} // namespace zanvo::ini
