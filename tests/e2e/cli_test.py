@@ -509,17 +509,6 @@ def undo_gives_back_every_byte():
     assert len(os.listdir(os.path.join(root, 'History'))) == 2, 'HistoryDepth=0 keeps no journal'
 
 
-def snapshot(root):
-    """Every file under root with its bytes and modification time."""
-    files = {}
-    for folder, _, names in os.walk(root):
-        for name in names:
-            path = os.path.join(folder, name)
-            with open(path, 'rb') as f:
-                files[os.path.relpath(path, root)] = (f.read(), os.stat(path).st_mtime_ns)
-    return files
-
-
 @case
 def dry_run_changes_nothing_and_shows_every_change():
     """/n: the diff (UTF-8 whatever the encoding; sections on one file accumulate) and the actions are
