@@ -6,6 +6,7 @@
 // before its header.
 #include "engine/History.h"
 
+#include "config/MainConfiguration.h"
 #include "foundation/PathHelpers.h"
 #include "foundation/Sha256.h"
 #include "foundation/TextEncoding.h"
@@ -89,7 +90,7 @@ std::string Narrow(const String& text) {
 THistorySettings HistorySettingsOf(const TMainConfiguration& configuration) {
     THistorySettings settings;
     settings.Depth = std::clamp<std::int32_t>(configuration.HistoryDepth, 0, 10000);
-    settings.Folders.push_back(FolderOf(platform::ExecutablePath()) + u"History\\");
+    settings.Folders.push_back(ProgramFolder() + u"History\\");
     const String local = platform::ExpandEnvironmentStrings(u"%LOCALAPPDATA%");
     if (!local.empty() && local != u"%LOCALAPPDATA%")
         settings.Folders.push_back(WithTrailingBackslash(local) + u"Zanvo\\History\\");
