@@ -17,16 +17,29 @@ namespace {
 
 using Line = std::u16string_view; // with its line end, the last line perhaps without one
 
-std::vector<Line> SplitLines(std::u16string_view text) {
+// The lines of a text, each with the hash it is compared by first (FNV-1a over its code units, line
+// end included), found in one pass.
+struct TLines {
     std::vector<Line> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t lf = text.find(u'\n', at);
-        const std::size_t end = lf == std::u16string_view::npos ? text.size() : lf + 1;
-        lines.push_back(text.substr(at, end - at));
-        at = end;
+    std::vector<std::uint64_t> hashes;
+};
+
+TLines SplitLines(std::u16string_view text) {
+    TLines split;
+    const char16_t* p = text.data();
+    const char16_t* const end = p + text.size();
+    while (p < end) {
+        const char16_t* const start = p;
+        std::uint64_t h = 0xcbf29ce484222325ULL;
+        char16_t unit = 0;
+        while (p < end && unit != u'\n') {
+            unit = *p++;
+            h = (h ^ unit) * 0x100000001b3ULL;
+        }
+        split.lines.emplace_back(start, static_cast<std::size_t>(p - start));
+        split.hashes.push_back(h);
     }
-    return lines;
+    return split;
 }
 
 enum class Op : std::uint8_t { Same, Removed, Added };
@@ -38,23 +51,10 @@ constexpr std::size_t kTableCells = std::size_t(1) << 22;
 constexpr std::size_t kSmallCells = 4096;
 constexpr int kMaxDepth = 64;
 
-std::uint64_t LineHash(Line line) {
-    std::uint64_t h = 0xcbf29ce484222325ULL; // FNV-1a over the code units
-    for (const char16_t unit : line)
-        h = (h ^ unit) * 0x100000001b3ULL;
-    return h;
-}
-
 class Differ {
 public:
-    Differ(const std::vector<Line>& a, const std::vector<Line>& b) : a_(a), b_(b) {
-        hashA_.reserve(a.size());
-        hashB_.reserve(b.size());
-        for (const Line l : a)
-            hashA_.push_back(LineHash(l));
-        for (const Line l : b)
-            hashB_.push_back(LineHash(l));
-        ops_.reserve(a.size() + b.size());
+    Differ(const TLines& a, const TLines& b) : a_(a.lines), b_(b.lines), hashA_(a.hashes), hashB_(b.hashes) {
+        ops_.reserve(a_.size() + b_.size());
     }
 
     std::vector<Op> Run() {
@@ -185,7 +185,8 @@ private:
 
     const std::vector<Line>& a_;
     const std::vector<Line>& b_;
-    std::vector<std::uint64_t> hashA_, hashB_;
+    const std::vector<std::uint64_t>& hashA_;
+    const std::vector<std::uint64_t>& hashB_;
     std::vector<Op> ops_;
 };
 
@@ -195,8 +196,10 @@ void AppendShown(String& out, char16_t mark, Line line) {
     std::size_t n = line.size();
     if (n > 0 && line[n - 1] == u'\n') --n;
     if (n > 0 && line[n - 1] == u'\r') --n;
-    for (std::size_t i = 0; i < n; ++i)
-        out.push_back(IsEscapedByte(line[i]) ? u'\uFFFD' : line[i]);
+    const std::size_t at = out.size();
+    out.append(line.data(), n);
+    for (std::size_t i = at; i < out.size(); ++i)
+        if (IsEscapedByte(out[i])) out[i] = u'\uFFFD';
     out.push_back(u'\n');
     if (line.empty() || line.back() != u'\n') out += u"\\ No newline at end of file\n";
 }
@@ -213,8 +216,10 @@ String Range(std::size_t start, std::size_t count) {
 String UnifiedDiff(std::u16string_view before, std::u16string_view after, const String& beforeName,
                    const String& afterName, int context) {
     if (before == after) return String();
-    const std::vector<Line> a = SplitLines(before), b = SplitLines(after);
-    const std::vector<Op> ops = Differ(a, b).Run();
+    const TLines splitA = SplitLines(before), splitB = SplitLines(after);
+    const std::vector<Op> ops = Differ(splitA, splitB).Run();
+    const std::vector<Line>& a = splitA.lines;
+    const std::vector<Line>& b = splitB.lines;
     const std::size_t c = static_cast<std::size_t>(std::max(context, 0));
 
     String out = u"--- " + beforeName + u"\n+++ " + afterName + u"\n";
