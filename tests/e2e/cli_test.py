@@ -447,6 +447,33 @@ def exit_codes():
 
 
 @case
+def a_locked_target_is_a_failed_step_with_its_reason():
+    """A target another program holds open: not written, exit code 1, the reason logged (Wine only: a
+    POSIX file cannot be held that way)."""
+    if MODE != 'wine':
+        return
+    root = tree()
+    target = write(root, 't.ini', '[S]\r\nk=old\r\n')
+    write(root, 'P.znv', '[im|%s|S]\r\nk=new\r\n' % winpath(target))
+    marker = os.path.join(root, 'holding.txt')
+    helper = subprocess.Popen(['wine', os.path.join(os.path.dirname(PROGRAM), 'tests', 'e2e', 'ZanvoTestApp.exe'),
+                               winpath(marker), 'hold', winpath(target)], env=dict(os.environ, WINEDEBUG='-all'))
+    try:
+        for _ in range(600):
+            if os.path.exists(marker):
+                break
+            time.sleep(0.05)
+        assert os.path.exists(marker), 'the helper did not start'
+        code, out = run(root, ['/v', '/A', 'P.znv'])
+    finally:
+        write(root, 'holding.txt.release', b'')
+        helper.wait(timeout=60)
+    assert code == 1, (code, out)
+    assert '>>! "%s" CANNOT BE READ: locked by another program !<<' % winpath(target) in out, out
+    assert read(root, 't.ini') == b'[S]\r\nk=old\r\n'
+
+
+@case
 def invalid_utf8_target_is_written_with_its_bytes_kept():
     """A UTF-8 target holding a Latin-1 byte gets the edit; every byte the edit does not replace stays."""
     root = tree()
