@@ -1,9 +1,9 @@
 // Byte-order marks, the six encodings and the whole-file reader and writer.
 #include "foundation/TextEncoding.h"
 
-#include "foundation/AsciiBlocks.h"
-#include "platform/Buffers.h"
 #include "platform/HelperThreads.h"
+#include "text/AsciiBlocks.h"
+#include "text/Buffers.h"
 
 #include <algorithm>
 #include <array>
@@ -104,135 +104,7 @@ TTextEncoding DetectBOM(const char* data, std::size_t size, std::size_t& markLen
     return teAnsi;
 }
 
-namespace {
-
-// What a UTF-8 sequence starting with `b0` is (Unicode table 3-7): how many bytes follow it, the
-// range of the first of them and the bits the lead byte gives. False when no sequence starts so.
-constexpr bool Utf8Lead(unsigned b0, std::size_t& need, unsigned& lo, unsigned& hi, std::uint32_t& cp) {
-    lo = 0x80;
-    hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        cp = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;
-        if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        cp = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;
-        if (b0 == 0xF4) hi = 0x8F;
-    } else {
-        return false;
-    }
-    return true;
-}
-
-// The unit a byte that is not part of a well-formed UTF-8 sequence is decoded to: a lone low
-// surrogate, which no well-formed UTF-8 gives, so that the UTF-8 writer can put the byte back.
-inline char16_t EscapedByte(unsigned byte) {
-    return static_cast<char16_t>(0xDC00 | byte);
-}
-
-// Decodes UTF-8 into `units`, returning how many it wrote (never more than there are bytes). Each
-// byte that starts no well-formed sequence becomes its EscapedByte. The bytes may lie in the same
-// memory, starting at least `size` bytes beyond `units`: a unit is written only after the bytes it
-// comes from were read, and never reaches a byte not yet read (unit k takes bytes 2k and 2k + 1,
-// the bytes read by then reach beyond size + k).
-std::size_t DecodeUtf8(const unsigned char* p, std::size_t size, char16_t* units, bool& ok) {
-    char16_t* out = units;
-    ok = true;
-    std::size_t i = 0;
-    while (i < size) {
-        // Blocks of ASCII bytes, the common case.
-        if (const std::size_t run = ascii::WidenBlocks(p + i, out, size - i); run != 0) {
-            out += run;
-            i += run;
-            continue;
-        }
-        // A block that holds a longer sequence: its ASCII bytes before that one by one.
-        for (std::size_t k = ascii::AsciiPrefix(p + i, size - i); k > 0; --k)
-            *out++ = static_cast<char16_t>(p[i++]);
-        if (i == size) break;
-        const unsigned b0 = p[i];
-        if (b0 < 0x80) continue;
-        // Expected length and the allowed range of the second byte.
-        std::size_t need;
-        unsigned lo, hi;
-        std::uint32_t cp;
-        std::size_t j = 1;
-        if (Utf8Lead(b0, need, lo, hi, cp)) {
-            for (; j <= need; ++j) {
-                if (i + j >= size) break;
-                const unsigned b = p[i + j];
-                const unsigned low = (j == 1) ? lo : 0x80, high = (j == 1) ? hi : 0xBF;
-                if (b < low || b > high) break;
-                cp = cp << 6 | (b & 0x3F);
-            }
-        } else {
-            need = 0; // no sequence starts with this byte
-        }
-        if (need == 0 || j <= need) {
-            // Only this byte is escaped: the bytes after it are read again as what they are.
-            *out++ = EscapedByte(b0);
-            ok = false;
-            ++i;
-            continue;
-        }
-        i += need + 1;
-        if (cp >= 0x10000) {
-            *out++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-            *out++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            *out++ = static_cast<char16_t>(cp);
-        }
-    }
-    return static_cast<std::size_t>(out - units);
-}
-
-} // namespace
-
-String Utf8ToWide(const char* data, std::size_t size, bool* valid) {
-    String text;
-    ResizeForOverwrite(text, size); // UTF-16 never needs more units than UTF-8 has bytes
-    bool ok = true;
-    text.resize(DecodeUtf8(reinterpret_cast<const unsigned char*>(data), size, text.data(), ok));
-    if (valid) *valid = ok;
-    return text;
-}
-
 // ---- TTextWriter ------------------------------------------------------------------------------
-
-namespace {
-
-// Writes one code point (a lone surrogate as U+FFFD) as UTF-8.
-inline char* PutUtf8(char* p, std::uint32_t cp) {
-    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
-    if (cp < 0x80) {
-        *p++ = static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        *p++ = static_cast<char>(0xC0 | cp >> 6);
-        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        *p++ = static_cast<char>(0xE0 | cp >> 12);
-        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        *p++ = static_cast<char>(0xF0 | cp >> 18);
-        *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        *p++ = static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return p;
-}
-
-inline std::uint32_t PairValue(char16_t high, char16_t low) {
-    return 0x10000 + ((std::uint32_t(high) - 0xD800) << 10) + (std::uint32_t(low) - 0xDC00);
-}
-
-} // namespace
 
 namespace {
 
@@ -315,8 +187,7 @@ void TTextWriter::Hand(const char* bytes, std::size_t count) {
 void TTextWriter::EndWaitingSurrogate() {
     if (high_ == 0) return;
     char bytes[4];
-    PutBytes(bytes, static_cast<std::size_t>(PutUtf8(bytes, 0xFFFD) - bytes));
-    high_ = 0;
+    PutBytes(bytes, static_cast<std::size_t>(EndUtf8(bytes, high_) - bytes));
 }
 
 void TTextWriter::PutBytes(const char* bytes, std::size_t count) {
@@ -442,42 +313,7 @@ void TTextWriter::ConvertAnsi(std::size_t units) {
 
 void TTextWriter::AppendUtf8(const char16_t* text, std::size_t n) {
     Room(3 * n + 3); // three bytes per unit at most, a waiting high surrogate included
-    char* out = buffer_.get() + size_;
-    std::size_t i = 0;
-    if (high_ != 0) {
-        if (IsLowSurrogate(text[0])) {
-            out = PutUtf8(out, PairValue(high_, text[0]));
-            i = 1;
-        } else {
-            out = PutUtf8(out, 0xFFFD);
-        }
-        high_ = 0;
-    }
-    while (i < n) {
-        const std::size_t run = ascii::NarrowBlocks(text + i, out, n - i);
-        out += run;
-        i += run;
-        // Up to a block's worth one unit at a time, then blocks again.
-        const std::size_t stop = std::min(n, i + 16);
-        while (i < stop) {
-            const char16_t unit = text[i++];
-            if (unit < 0x80) {
-                *out++ = static_cast<char>(unit);
-            } else if (IsEscapedByte(unit)) {
-                *out++ = static_cast<char>(unit & 0xFF); // a byte the text was read with as it stood
-            } else if (!IsHighSurrogate(unit)) {
-                out = PutUtf8(out, unit);
-            } else if (i == n) {
-                high_ = unit; // its partner may start the next piece
-            } else if (IsLowSurrogate(text[i])) {
-                out = PutUtf8(out, PairValue(unit, text[i]));
-                ++i;
-            } else {
-                out = PutUtf8(out, 0xFFFD);
-            }
-        }
-    }
-    size_ = static_cast<std::size_t>(out - buffer_.get());
+    size_ = static_cast<std::size_t>(EncodeUtf8(text, n, buffer_.get() + size_, high_) - buffer_.get());
 }
 
 void TTextWriter::Finish() {
@@ -488,65 +324,7 @@ void TTextWriter::Finish() {
     Drain();
 }
 
-std::size_t Utf8Length(const char16_t* text, std::size_t n) {
-    std::size_t bytes = n, i = 0;
-#if defined(__SSE2__)
-    // Each unit takes one byte, one more from U+0080 on and one more again from U+0800 on,
-    // surrogates excepted (a pair takes four bytes). The extra bytes are counted per lane and
-    // added up now and then, before a lane can overflow. Mostly ASCII: 32 units at a time while
-    // they are.
-    const __m128i zero = _mm_setzero_si128();
-    __m128i lanes = zero;
-    std::size_t counted = 0; // blocks counted into the lanes
-    const auto sumLanes = [&] {
-        const __m128i pairs = _mm_madd_epi16(lanes, _mm_set1_epi16(1));
-        alignas(16) std::int32_t sums[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(sums), pairs);
-        bytes += static_cast<std::size_t>(sums[0]) + static_cast<std::size_t>(sums[1]) +
-                 static_cast<std::size_t>(sums[2]) + static_cast<std::size_t>(sums[3]);
-        lanes = zero;
-        counted = 0;
-    };
-    const auto count = [&](__m128i units) {
-        // Comparisons give -1 where they hold: 2 + (-1 below U+0080) + (-1 below U+0800 or surrogate).
-        const __m128i below80 = _mm_cmpeq_epi16(_mm_subs_epu16(units, _mm_set1_epi16(0x7F)), zero);
-        const __m128i below800 = _mm_cmpeq_epi16(_mm_subs_epu16(units, _mm_set1_epi16(0x7FF)), zero);
-        const __m128i surrogate =
-            _mm_cmpeq_epi16(_mm_and_si128(units, _mm_set1_epi16(static_cast<short>(0xF800))),
-                            _mm_set1_epi16(static_cast<short>(0xD800)));
-        lanes =
-            _mm_add_epi16(lanes, _mm_add_epi16(_mm_set1_epi16(2),
-                                               _mm_add_epi16(below80, _mm_or_si128(below800, surrogate))));
-        if (++counted == 8192) sumLanes();
-    };
-    const __m128i high = _mm_set1_epi16(static_cast<short>(0xFF80));
-    const auto load = [text](std::size_t at) {
-        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    };
-    for (; i + 32 <= n; i += 32) {
-        const __m128i any =
-            _mm_or_si128(_mm_or_si128(load(i), load(i + 8)), _mm_or_si128(load(i + 16), load(i + 24)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(any, high), zero)) == 0xFFFF) continue;
-        for (std::size_t k = 0; k < 32; k += 8)
-            count(load(i + k));
-    }
-    for (; i + 8 <= n; i += 8)
-        count(load(i));
-    sumLanes();
-#endif
-    for (; i < n; ++i)
-        bytes += text[i] < 0x80 ? 0 : text[i] < 0x800 || IsSurrogate(text[i]) ? 1 : 2;
-    return bytes;
-}
-
 // ---- whole texts and files ----------------------------------------------------------------------
-
-Bytes WideToUtf8(const String& text) {
-    TTextWriter writer(teUtf8, text.size());
-    writer.Append(text);
-    writer.Finish();
-    return Bytes(writer.Data() + 3, writer.Size() - 3); // without the mark
-}
 
 Bytes WideToCodePage(std::u16string_view text, unsigned codePage) {
     if (text.empty()) return Bytes();
@@ -742,98 +520,6 @@ void DecodeTextBytes(TTextFile& file) {
         file.Lossless = false;
         Bytes().swap(file.Source);
     }
-}
-
-namespace {
-
-// The check of UTF-8 as a state machine without branches: each state is the shift of its field in
-// a byte's row, and the field holds the state that byte leads to. A step is a load and a shift; the
-// error state's field is 0 in every row, so an error stays one. The ranges are those of Utf8Lead.
-namespace utf8check {
-
-enum : unsigned {
-    kError = 0,
-    kAccept = 6, // between characters
-    kTail1 = 12, // one, two or three continuation bytes of the whole range to come
-    kTail2 = 18,
-    kTail3 = 24,
-    kNarrow2Low = 30,  // two or three to come, the first in a range raised at its low end
-    kNarrow2High = 36, // or lowered at its high end
-    kNarrow3Low = 42,
-    kNarrow3High = 48,
-};
-
-constexpr unsigned Tail(std::size_t need) {
-    return kAccept + 6 * static_cast<unsigned>(need);
-}
-
-// The state after the lead byte `b`.
-constexpr unsigned AfterLead(unsigned b) {
-    std::size_t need = 0;
-    unsigned lo = 0, hi = 0;
-    std::uint32_t cp = 0;
-    if (!Utf8Lead(b, need, lo, hi, cp)) return kError;
-    if (lo != 0x80) return need == 2 ? kNarrow2Low : kNarrow3Low;
-    if (hi != 0xBF) return need == 2 ? kNarrow2High : kNarrow3High;
-    return Tail(need);
-}
-
-constexpr std::array<std::uint64_t, 256> MakeRows() {
-    // In each state that waits for a continuation byte: its range and the state after it, as the
-    // lead bytes that lead there give them (the whole range after C2, E1 and F1 gives the states
-    // of the later bytes too).
-    struct Continuation {
-        unsigned lo = 0, hi = 0, next = kError;
-    };
-    std::array<Continuation, 64> waits{};
-    for (unsigned lead = 0x80; lead < 0x100; ++lead) {
-        std::size_t need = 0;
-        unsigned lo = 0, hi = 0;
-        std::uint32_t cp = 0;
-        if (Utf8Lead(lead, need, lo, hi, cp)) waits[AfterLead(lead)] = {lo, hi, Tail(need - 1)};
-    }
-    std::array<std::uint64_t, 256> rows{};
-    for (unsigned b = 0; b < 256; ++b) {
-        rows[b] |= std::uint64_t(b == 0 ? kError : b < 0x80 ? kAccept : AfterLead(b)) << kAccept;
-        for (unsigned state = kTail1; state <= kNarrow3High; state += 6) {
-            const Continuation& wait = waits[state];
-            rows[b] |= std::uint64_t(b >= wait.lo && b <= wait.hi ? wait.next : kError) << state;
-        }
-    }
-    return rows;
-}
-
-constexpr std::array<std::uint64_t, 256> kRows = MakeRows();
-
-// The state after `b`; the shift takes the low six bits of `state`, the field's.
-inline std::uint64_t Step(std::uint64_t state, unsigned char b) {
-    return kRows[b] >> (state & 63);
-}
-
-} // namespace utf8check
-
-} // namespace
-
-bool IsZeroFreeUtf8(const char* data, std::size_t size) {
-    using namespace utf8check;
-    const auto* p = reinterpret_cast<const unsigned char*>(data);
-    std::uint64_t state = kAccept;
-    std::size_t i = 0;
-    for (; size - i >= 16; i += 16) {
-#if defined(__SSE2__)
-        // Far from the end, a block of ASCII without a zero between characters is passed at once.
-        if (size - i >= 64 && (state & 63) == kAccept) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-            if (_mm_movemask_epi8(_mm_or_si128(a, _mm_cmpeq_epi8(a, _mm_setzero_si128()))) == 0) continue;
-        }
-#endif
-        for (std::size_t k = 0; k < 16; ++k)
-            state = Step(state, p[i + k]);
-        if ((state & 63) == kError) return false;
-    }
-    for (; i < size; ++i)
-        state = Step(state, p[i]);
-    return (state & 63) == kAccept;
 }
 
 bool SaveTextFile(const String& fileName, TTextEncoding encoding,

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/Platform.h"
+#include "text/Utf8.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,7 +30,7 @@ TTextEncoding DetectBOM(const char* data, std::size_t size, std::size_t& markLen
 
 // Decodes the bytes that follow the mark. The text ends at the first zero character (a zero byte
 // for ANSI and UTF-8, a zero code unit otherwise). A UTF-8 byte that is not part of a well-formed
-// sequence is kept in the text as an escaped byte (see IsEscapedByte), which the UTF-8 writer puts
+// sequence is kept in the text as an escaped byte (see text/Utf8.h), which the UTF-8 writer puts
 // back as it was. `lossless` is set to whether writing the text back in the same encoding gives
 // exactly these bytes again: false when the text was cut at a zero character, when a trailing
 // partial code unit was dropped, or when a UTF-32 unit that is no Unicode scalar value had to be
@@ -105,12 +106,6 @@ private:
 bool ReadsBackAs(const Bytes& content, TTextEncoding encoding);
 bool ReadsBackAs(const char* content, std::size_t size, TTextEncoding encoding);
 
-// UTF-8 <-> UTF-16. Each byte of malformed UTF-8 becomes an escaped byte, which is written to
-// UTF-8 as that byte again; any other lone surrogate is written to UTF-8 as U+FFFD. `valid`, when
-// given, tells whether the input was well formed (no byte had to be escaped).
-String Utf8ToWide(const char* data, std::size_t size, bool* valid = nullptr);
-Bytes WideToUtf8(const String& text);
-
 // The bytes of `text` in a Windows code page, with a base character and a combining mark composed
 // and characters the code page lacks replaced by its default character.
 Bytes WideToCodePage(std::u16string_view text, unsigned codePage);
@@ -138,28 +133,6 @@ using KeptBytesReader =
 // `readKept`, those bytes are read by it; Lossless then says whether it read all of them.
 bool LoadTextBytes(const String& fileName, TTextFile& result, const KeptBytesReader& readKept = {});
 void DecodeTextBytes(TTextFile& file);
-
-// Whether `data` is well-formed UTF-8 (what the decoder reads without a replacement) without a
-// zero byte.
-bool IsZeroFreeUtf8(const char* data, std::size_t size);
-
-inline bool IsHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-inline bool IsLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-inline bool IsSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDFFF;
-}
-// Whether `unit` stands for a byte of malformed UTF-8 (U+DC80 to U+DCFF, bytes 0x80 to 0xFF):
-// a lone low surrogate, which no well-formed UTF-8 decodes to.
-inline bool IsEscapedByte(char16_t unit) {
-    return unit >= 0xDC80 && unit <= 0xDCFF;
-}
-
-// The number of bytes that text without lone surrogates takes in UTF-8.
-std::size_t Utf8Length(const char16_t* text, std::size_t n);
 
 // Stores `text` in `encoding` under `fileName`, replacing the file's content or creating the file.
 // The new content is written whole to a temporary file and then put in place, so a failure (full

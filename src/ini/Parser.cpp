@@ -3,8 +3,8 @@
 // section's records also say whether it can be written back as the text it stands in.
 #include "ini/Parser.h"
 
-#include "foundation/AsciiBlocks.h"
 #include "platform/HelperThreads.h"
+#include "text/AsciiBlocks.h"
 
 #include <algorithm>
 #include <cstring>

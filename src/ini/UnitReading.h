@@ -13,7 +13,7 @@
 
 namespace zanvo::ini {
 
-// How bytes read: well-formed UTF-8, or a single-byte code page that keeps ASCII as it is and gives
+// How bytes read: UTF-8, or a single-byte code page that keeps ASCII as it is and gives
 // every other byte one unit of its own above ASCII, no two bytes the same one. Either way an ASCII
 // byte is that character, and equal bytes are equal units.
 struct ByteReading {
@@ -60,32 +60,16 @@ public:
             unit = reading_->units[c];
             ++p_;
         } else {
-            unit = DecodeSequence();
+            char16_t units[2];
+            std::size_t count = 0;
+            p_ += DecodeUtf8Sequence(p_, static_cast<std::size_t>(end_ - p_), units, count);
+            unit = units[0];
+            if (count == 2) low_ = units[1];
         }
         return true;
     }
 
 private:
-    // A sequence of well-formed UTF-8 (the form keeps no other), which never crosses a line's end.
-    char16_t DecodeSequence() {
-        const unsigned c = *p_;
-        if (c < 0xE0) {
-            const unsigned cp = (c & 0x1F) << 6 | (p_[1] & 0x3F);
-            p_ += 2;
-            return static_cast<char16_t>(cp);
-        }
-        if (c < 0xF0) {
-            const unsigned cp = (c & 0x0F) << 12 | (p_[1] & 0x3Fu) << 6 | (p_[2] & 0x3Fu);
-            p_ += 3;
-            return static_cast<char16_t>(cp);
-        }
-        const std::uint32_t cp =
-            (c & 0x07u) << 18 | (p_[1] & 0x3Fu) << 12 | (p_[2] & 0x3Fu) << 6 | (p_[3] & 0x3Fu);
-        p_ += 4;
-        low_ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        return static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
-    }
-
     const ByteReading* reading_;
     const unsigned char* p_;
     const unsigned char* end_;

@@ -1,6 +1,6 @@
 // The file operations that are the same on every platform, written over the backend's own.
-#include "platform/Buffers.h"
 #include "platform/Platform.h"
+#include "text/Buffers.h"
 
 namespace zanvo::platform {
 

@@ -2,7 +2,7 @@
 // writer, compared byte for byte.
 #include "foundation/TextEncoding.h"
 #include "TestSupport.h"
-#include "foundation/AsciiBlocks.h"
+#include "text/AsciiBlocks.h"
 
 #include <gtest/gtest.h>
 
@@ -246,7 +246,6 @@ TEST(TextEncoding, LongTextsWrittenPieceByPieceGiveTheBytesOfTheWholeText) {
                             u"long=an ASCII value of more than sixteen units\r\n"};
     for (std::size_t i = 0; text.size() < 700000; ++i)
         text += parts[(i * 7 + i / 3) % std::size(parts)];
-    EXPECT_EQ(Utf8Length(text.data(), text.size()), WideToUtf8(text).size());
     TempDir dir;
     for (const TTextEncoding encoding : {teAnsi, teUtf8, teUtf16LE, teUtf16BE, teUtf32LE}) {
         SCOPED_TRACE(static_cast<int>(encoding));

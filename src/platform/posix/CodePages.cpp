@@ -4,8 +4,8 @@
 // control of the same number, as Windows maps them), so any byte string survives a round trip.
 #include "platform/Platform.h"
 
-#include "foundation/AsciiBlocks.h"
-#include "platform/Buffers.h"
+#include "text/AsciiBlocks.h"
+#include "text/Buffers.h"
 
 #include <algorithm>
 #include <array>

@@ -1,12 +1,12 @@
 // POSIX implementation of the file, case-mapping and environment parts of platform/Platform.h,
 // for the host build. Windows paths are mapped like Wine's drive Z: ("Z:\home\a.ini" is
 // "/home/a.ini"); other drive letters and UNC paths do not exist here.
-#include "foundation/TextEncoding.h"
-#include "platform/Buffers.h"
 #include "platform/HelperThreads.h"
 #include "platform/Platform.h"
 #include "platform/TemporaryFiles.h"
 #include "platform/posix/PosixPaths.h"
+#include "text/Buffers.h"
+#include "text/Utf8.h"
 
 #include <cerrno>
 #include <clocale>

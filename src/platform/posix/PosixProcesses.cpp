@@ -12,9 +12,9 @@
 // - Waiting polls: our own children are reaped (waitpid, WNOHANG), and a zombie counts as ended.
 // - Programs are started with posix_spawn, the command line split at spaces into the arguments; the
 //   shell is xdg-open where it is installed, whatever the verb, since the desktop knows no verbs.
-#include "foundation/TextEncoding.h"
 #include "platform/Platform.h"
 #include "platform/posix/PosixPaths.h"
+#include "text/Utf8.h"
 
 #include <cerrno>
 #include <csignal>

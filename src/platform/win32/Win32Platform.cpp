@@ -7,9 +7,9 @@
 #include "platform/win32/Win32Platform.h"
 #include "platform/Platform.h"
 
-#include "platform/Buffers.h"
 #include "platform/HelperThreads.h"
 #include "platform/TemporaryFiles.h"
+#include "text/Buffers.h"
 
 #include <windows.h>
 
