@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ini/LineGrammar.h"
+#include "text/Utf8.h"
 
 #include <array>
 #include <cstddef>

@@ -992,8 +992,10 @@ TEST(XIniEdit, RandomEditsOfParsedDocumentsWriteWhatAPlainModelWrites) {
         String text = randomText(6);
         // ANSI holds the text's characters only below U+0100 (where the test's code pages agree).
         if (form == kAnsiFile) std::erase_if(text, [](char16_t c) { return c >= 0x100; });
-        const bool halves = rng() % 2 != 0;
-        const bool hashed = rng() % 2 != 0;
+        // Every form in one pass and in halves, with and without hashing while parsed: 24 cases,
+        // three rounds each.
+        const bool halves = round / kForms % 2 != 0;
+        const bool hashed = round / (2 * kForms) % 2 != 0;
         ini::Tuning tuning;
         tuning.parallelUnits = halves ? 0 : SIZE_MAX;
         if (hashed) tuning.hashedSectionLines = 4;
