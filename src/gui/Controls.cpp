@@ -402,8 +402,11 @@ bool RichText::Create(Wnd* parent, const Args& args) {
     DWORD style = VisibleStyle(args) | ES_MULTILINE | ES_NOHIDESEL;
     if (args.ReadOnly) style |= ES_READONLY;
     if (args.VerticalScroll) style |= WS_VSCROLL | ES_AUTOVSCROLL | ES_DISABLENOSCROLL;
+    if (args.NoWrap) style |= WS_HSCROLL | ES_AUTOHSCROLL;
     if (!CreateControl(parent, RichEditClass(), L"", style, 0, args.Id)) return false;
     SendMessageW(hwnd, EM_EXLIMITTEXT, 0, 0x7FFFFFFE);
+    // A target line width of 1 with no device: lines break only where the text does.
+    if (args.NoWrap) SendMessageW(hwnd, EM_SETTARGETDEVICE, 0, 1);
     Subclass();
     return true;
 }
@@ -422,7 +425,43 @@ void RichText::HideCaretNow() {
     HideCaret(hwnd);
 }
 
+bool RichText::HasSelection() const {
+    CHARRANGE range{};
+    SendMessageW(hwnd, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    return range.cpMin != range.cpMax;
+}
+
+void RichText::SelectAll() {
+    CHARRANGE all{0, -1};
+    SendMessageW(hwnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&all));
+}
+
+void RichText::CopySelection() {
+    SendMessageW(hwnd, WM_COPY, 0, 0);
+}
+
+void RichText::CopyAll() {
+    CHARRANGE selection{};
+    POINT scrolled{};
+    SendMessageW(hwnd, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    SendMessageW(hwnd, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scrolled));
+    SendMessageW(hwnd, WM_SETREDRAW, FALSE, 0);
+    SelectAll();
+    CopySelection();
+    SendMessageW(hwnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
+    SendMessageW(hwnd, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scrolled));
+    SendMessageW(hwnd, WM_SETREDRAW, TRUE, 0);
+    Invalidate();
+}
+
+void RichText::ShowStart() {
+    CHARRANGE start{0, 0};
+    SendMessageW(hwnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&start));
+    SendMessageW(hwnd, EM_SCROLLCARET, 0, 0);
+}
+
 LRESULT RichText::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_KEYDOWN && OnKeyDown && OnKeyDown(static_cast<UINT>(wParam))) return 0;
     if (ignoreMouse_) {
         switch (message) {
         case WM_LBUTTONDOWN:

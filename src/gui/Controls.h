@@ -28,6 +28,10 @@ struct TMenuItem {
     // A held key repeats the shortcut unless this is false: then one press runs it once.
     bool RunsOnRepeat = true;
     std::function<void()> OnClick;
+    // When set, it decides instead of Enabled, asked each time the menu opens or the shortcut is
+    // pressed (for a state that changes behind the window's back).
+    std::function<bool()> EnabledWhen;
+    bool IsEnabled() const { return EnabledWhen ? EnabledWhen() : Enabled; }
 };
 
 // A pop-up menu whose shortcuts work while its form is active, whichever control has the focus.
@@ -314,6 +318,8 @@ public:
     struct Args : ControlArgs {
         bool ReadOnly = true;
         bool VerticalScroll = false;
+        // Long lines run on to the right with a horizontal scroll bar instead of wrapping.
+        bool NoWrap = false;
         // Swallows mouse presses (and hides the caret), so the text can be neither clicked into
         // nor selected; shows the arrow pointer.
         bool IgnoreMouse = false;
@@ -323,6 +329,16 @@ public:
     void LoadRtf(const std::string& rtf);
     void Clear();
     void HideCaretNow();
+    bool HasSelection() const;
+    void SelectAll();
+    // Puts the selection on the clipboard, as text and as RTF.
+    void CopySelection();
+    // Puts the whole text on the clipboard; the selection and the scrolled position stay.
+    void CopyAll();
+    // Selects nothing and shows the start of the text.
+    void ShowStart();
+    // A key pressed in the box; true when it was taken, so the box does not see it.
+    std::function<bool(UINT key)> OnKeyDown;
 
 protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -39,7 +39,7 @@ void PopupMenu::Show(HWND owner, POINT screenPoint) {
             lastWasSeparator = true;
             continue;
         }
-        AppendMenuW(menu.get(), MF_STRING | (item.Enabled ? 0 : MF_GRAYED), kFirstMenuCommand + i,
+        AppendMenuW(menu.get(), MF_STRING | (item.IsEnabled() ? 0 : MF_GRAYED), kFirstMenuCommand + i,
                     item.Text.c_str());
         lastWasSeparator = false;
     }
@@ -47,7 +47,7 @@ void PopupMenu::Show(HWND owner, POINT screenPoint) {
                                                          screenPoint.x, screenPoint.y, 0, owner, nullptr));
     if (chosen >= kFirstMenuCommand && chosen - kFirstMenuCommand < Items.size()) {
         TMenuItem& item = Items[chosen - kFirstMenuCommand];
-        if (item.Enabled && item.OnClick) item.OnClick();
+        if (item.IsEnabled() && item.OnClick) item.OnClick();
     }
 }
 
@@ -62,7 +62,7 @@ bool PopupMenu::TranslateShortcut(const MSG& message) {
         // Bit 30: the key was already down, so this is the keyboard's auto-repeat of one press.
         const bool repeat = (message.lParam & (1L << 30)) != 0;
         if (repeat && !item.RunsOnRepeat) return true;
-        if (item.Enabled && item.OnClick) item.OnClick();
+        if (item.IsEnabled() && item.OnClick) item.OnClick();
         return true;
     }
     return false;

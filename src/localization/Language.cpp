@@ -65,6 +65,8 @@ const std::array<String, kLogTextCount> kBuiltInLogTexts = {
 };
 
 const char16_t kFreePresetsText[] = u"Free presets";
+const char16_t kUndoText[] = u"Undo last apply";
+const char16_t kShowChangesText[] = u"Show changes";
 
 String FreePresetsCaptionOf(const String& text) {
     return u"> " + text + u" <";
@@ -95,6 +97,16 @@ TInterfaceTexts BuiltInInterfaceTexts() {
     t.AuthorLabel = u"Author:";
     t.EulaTab = u"EULA";
     t.LanguageLocale = u"0";
+    t.PopupUndo = String(kUndoText) + u"\tCtrl+Z";
+    t.UndoCaption = kUndoText;
+    t.UndoQuestion = u"Undo the apply of \"%s\" of %s?";
+    t.UndoFiles = u"These files get back what they held before it (a file changed since is left as it is):";
+    t.UndoPrograms = u"These programs are closed and started again:";
+    t.UndoDamaged =
+        u"The newest apply cannot be undone: its history entry is damaged, so nothing is restored from it.";
+    t.PopupShowChanges = String(kShowChangesText) + u"\tF6";
+    t.ChangesCaption = u"Changes that applying \"%s\" would make";
+    t.NothingWouldChange = u"Applying \"%s\" would change nothing.";
     return t;
 }
 
@@ -160,6 +172,21 @@ void LoadLanguage(ILanguageWindow& window, const String& name, TMainConfiguratio
     read(u"2", t.CloseAfterApplying);
     read(u"3", t.DontCloseProgress);
     read(u"4", t.SavePosition);
+    doc->SetSection(u"UI-Undo");
+    text = kUndoText;
+    read(u"0", text);
+    t.PopupUndo = text + u"\tCtrl+Z";
+    t.UndoCaption = text;
+    read(u"1", t.UndoQuestion);
+    read(u"2", t.UndoFiles);
+    read(u"3", t.UndoPrograms);
+    read(u"4", t.UndoDamaged);
+    doc->SetSection(u"UI-Changes");
+    text = kShowChangesText;
+    read(u"0", text);
+    t.PopupShowChanges = text + u"\tF6";
+    read(u"1", t.ChangesCaption);
+    read(u"2", t.NothingWouldChange);
     doc->SetSection(u"UI-Info");
     read(u"0", t.InfoTab);
     read(u"1", t.AuthorLabel);

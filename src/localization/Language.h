@@ -33,6 +33,21 @@ struct TInterfaceTexts {
     String LanguageAuthor;
     String LanguageModified;
     String LanguageLocale; // decimal locale number ("0" for built-in English)
+    // Undoing the last apply: the popup entry (with its key), the confirmation's caption, its
+    // question (the preset's file name and the apply's time), the lines before the files it puts
+    // back and before the programs it restarts, and the message for a damaged history entry (the
+    // entry's folder is shown after it).
+    String PopupUndo;
+    String UndoCaption;
+    String UndoQuestion;
+    String UndoFiles;
+    String UndoPrograms;
+    String UndoDamaged;
+    // What applying a preset would change: the popup entry (with its key), the window's caption
+    // and the text when nothing would change (each given the preset's file name).
+    String PopupShowChanges;
+    String ChangesCaption;
+    String NothingWouldChange;
 };
 
 // What loading a language needs of the window; the main window implements it, tests record it.

@@ -43,4 +43,7 @@ constexpr int kSavePositionBox = 138;
 constexpr int kKeepProgressBox = 139;
 constexpr int kCloseAfterApplyBox = 140;
 
+// The window of what applying a preset would change (a top-level window owned by the main window).
+constexpr int kChangesText = 301;
+
 } // namespace zanvo::ids

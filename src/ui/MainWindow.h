@@ -11,7 +11,10 @@
 #include "gui/Controls.h"
 #include "imaging/Picture.h"
 #include "localization/Language.h"
+#include "ui/ChangesWindow.h"
 #include "ui/WindowKeys.h"
+
+#include <functional>
 
 namespace zanvo {
 
@@ -45,6 +48,11 @@ public:
     void OpenPresetFile();
     void OpenPresetFolder();
     void ShowActionsViewer();
+    // Asks whether to undo the newest apply not yet undone (naming its preset and time) and
+    // undoes it with the progress window.
+    void UndoCommand();
+    // Opens the window of what applying the menu's preset would change.
+    void ShowChangesCommand();
     // Whether the stored rectangle asked for a maximized window; start-up shows it so.
     bool ShowMaximized() const { return showMaximized_; }
 
@@ -72,6 +80,18 @@ public:
     POINT PopupPoint{};
 
 private:
+    // Entries of the pop-up menu.
+    enum : std::size_t {
+        kMenuApply = 0,
+        kMenuEdit = 1,
+        kMenuCreateNew = 2,
+        kMenuActions = 4,
+        kMenuShowChanges = 5,
+        kMenuOpenFile = 7,
+        kMenuOpenFolder = 8,
+        kMenuUndo = 10,
+    };
+
     void CreatePresetColumn();
     void CreateInfoTabs();
     void CreatePresetMenu();
@@ -82,6 +102,12 @@ private:
     void OnLanguageSelected();
     void OnOptionsWheel(int wheelDelta);
     std::shared_ptr<TPresetInfo> PresetOf(HTREEITEM item) const;
+    // Runs `work` with the window disabled while the progress window logs it.
+    void RunWithProgress(const std::function<void()>& work);
+    // After an apply or an undo, a changes window that is open shows its preset's changes anew.
+    void RefreshChanges();
+    // Dry-runs changesPreset_ and shows its report (in front, with the focus, when `activate`).
+    void ShowChanges(bool activate);
 
     gui::Form form_;
     gui::TabSet presetTabs_;
@@ -122,6 +148,11 @@ private:
 
     // The records the list's items own, by item data index; replaced at every listing.
     std::vector<std::shared_ptr<TPresetInfo>> presets_;
+    // The texts of the loaded language, for the messages and windows made later.
+    TInterfaceTexts texts_ = BuiltInInterfaceTexts();
+    // Made by the first "Show changes"; shows changesPreset_.
+    std::unique_ptr<TChangesWindow> changesWindow_;
+    std::shared_ptr<TPresetInfo> changesPreset_;
     TPicture previewImage_;
     bool showMaximized_ = false;
 };

@@ -1,5 +1,6 @@
 // The main window's controls in the order they are created, with their placement, texts and
 // states, and the preset list's pop-up menu with its shortcuts.
+#include "engine/History.h"
 #include "ui/ControlIds.h"
 #include "ui/MainWindow.h"
 
@@ -11,16 +12,6 @@ using gui::TDock;
 namespace {
 
 constexpr BYTE kCyrillicCharSet = RUSSIAN_CHARSET; // 204
-
-// Entries of the pop-up menu.
-enum : std::size_t {
-    kMenuApply = 0,
-    kMenuEdit = 1,
-    kMenuCreateNew = 2,
-    kMenuActions = 4,
-    kMenuOpenFile = 6,
-    kMenuOpenFolder = 7,
-};
 
 } // namespace
 
@@ -149,10 +140,10 @@ void TMainWindow::CreateInfoTabs() {
 }
 
 void TMainWindow::CreatePresetMenu() {
-    auto entry = [](std::wstring text, UINT key, bool shift) {
+    auto entry = [](std::wstring text, UINT key, bool shift, bool control = false) {
         gui::TMenuItem item;
         item.Text = std::move(text);
-        item.Shortcut = {key, shift, false, false};
+        item.Shortcut = {key, shift, control, false};
         return item;
     };
     gui::TMenuItem separator;
@@ -163,9 +154,12 @@ void TMainWindow::CreatePresetMenu() {
     items.push_back(entry(L"Create new...\tShift+F4", VK_F4, true));
     items.push_back(separator);
     items.push_back(entry(L"Pre/PostActions...\tF9", VK_F9, false));
+    items.push_back(entry(L"Show changes\tF6", VK_F6, false));
     items.push_back(separator);
     items.push_back(entry(L"Open file...\tF3", VK_F3, false));
     items.push_back(entry(L"Open folder...\tShift+F3", VK_F3, true));
+    items.push_back(separator);
+    items.push_back(entry(L"Undo last apply\tCtrl+Z", 'Z', false, true));
 
     // One press of Enter applies once, however long the key is held.
     items[kMenuApply].RunsOnRepeat = false;
@@ -174,6 +168,12 @@ void TMainWindow::CreatePresetMenu() {
     items[kMenuEdit].Visible = false;
     items[kMenuCreateNew].Visible = false;
     items[kMenuActions].OnClick = [this] { ShowActionsViewer(); };
+    items[kMenuShowChanges].RunsOnRepeat = false;
+    items[kMenuShowChanges].OnClick = [this] { ShowChangesCommand(); };
+    // The history changes behind the window's back too (another Zanvo applies or undoes).
+    items[kMenuUndo].RunsOnRepeat = false;
+    items[kMenuUndo].EnabledWhen = [] { return LastUndoable(ListHistory(CurrentHistory())) != nullptr; };
+    items[kMenuUndo].OnClick = [this] { UndoCommand(); };
     items[kMenuOpenFile].OnClick = [this] { OpenPresetFile(); };
     items[kMenuOpenFolder].OnClick = [this] { OpenPresetFolder(); };
     presetMenu_.OnOpening = [this] { PreparePopup(); };
@@ -188,6 +188,9 @@ void TMainWindow::ApplyInterfaceTexts(const TInterfaceTexts& texts) {
     presetMenu_.SetItemText(kMenuCreateNew, ToWide(texts.PopupCreateNew));
     presetMenu_.SetItemText(kMenuOpenFile, ToWide(texts.PopupOpenFile));
     presetMenu_.SetItemText(kMenuOpenFolder, ToWide(texts.PopupOpenFolder));
+    presetMenu_.SetItemText(kMenuShowChanges, ToWide(texts.PopupShowChanges));
+    presetMenu_.SetItemText(kMenuUndo, ToWide(texts.PopupUndo));
+    texts_ = texts;
     infoTabs_.SetTabText(0, ToWide(texts.InfoTab));
     infoTabs_.SetTabText(1, ToWide(texts.EulaTab));
     infoTabs_.SetTabText(2, ToWide(texts.OptionsTab));

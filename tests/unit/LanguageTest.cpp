@@ -94,6 +94,52 @@ TEST_F(LanguageTest, ListsLanguageFilesSorted) {
     EXPECT_EQ(ListLanguages(config), (StringList{u"Arabic", u"German", u"Russian"}));
 }
 
+// The number of each conversion a text has ("%s", "%d"), so a translation fills in what the
+// English text does.
+std::string Conversions(const String& text) {
+    std::string found;
+    for (std::size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == u'%') found += static_cast<char>(text[++i]);
+    return found;
+}
+
+TEST_F(LanguageTest, TheDemoLanguagesTranslateTheLogAndTheUndoAndChangesTexts) {
+    const TInterfaceTexts english = BuiltInInterfaceTexts();
+    for (const char16_t* name : {u"German", u"Russian"}) {
+        SCOPED_TRACE(U8(name));
+        TMainConfiguration demo;
+        demo.LanguagesDirectoryResolved = test::FixturePath("../../demo/Languages/");
+        LoadLanguage(window, name, demo);
+        ASSERT_NE(demo.LanguageLCID, u"0") << "the demo's file is found";
+        for (int i = 0; i < kLogTextCount; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NE(LogText(i), BuiltInLogText(i)) << "translated";
+            EXPECT_EQ(Conversions(LogText(i)), Conversions(BuiltInLogText(i)));
+        }
+        const TInterfaceTexts& t = window.texts;
+        const std::pair<const String*, const String*> texts[] = {
+            {&t.PopupUndo, &english.PopupUndo},
+            {&t.UndoCaption, &english.UndoCaption},
+            {&t.UndoQuestion, &english.UndoQuestion},
+            {&t.UndoFiles, &english.UndoFiles},
+            {&t.UndoPrograms, &english.UndoPrograms},
+            {&t.UndoDamaged, &english.UndoDamaged},
+            {&t.PopupShowChanges, &english.PopupShowChanges},
+            {&t.ChangesCaption, &english.ChangesCaption},
+            {&t.NothingWouldChange, &english.NothingWouldChange},
+        };
+        for (const auto& [translated, builtIn] : texts) {
+            SCOPED_TRACE(U8(*builtIn));
+            EXPECT_NE(*translated, *builtIn);
+            EXPECT_EQ(Conversions(*translated), Conversions(*builtIn));
+        }
+        EXPECT_TRUE(t.PopupUndo.ends_with(u"\tCtrl+Z") && t.PopupUndo.starts_with(t.UndoCaption));
+        EXPECT_TRUE(t.PopupShowChanges.ends_with(u"\tF6"));
+    }
+    LoadLanguage(window, u"Nope", config);
+    EXPECT_EQ(LogText(ltUndoing), BuiltInLogText(ltUndoing));
+}
+
 TEST(Log, LinesReachTheSinkOnlyOnceLoggingIsActive) {
     test::RecordingLog sink;
     SetLogSink(&sink);

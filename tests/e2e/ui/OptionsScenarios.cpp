@@ -21,10 +21,6 @@ void AppendText(const std::wstring& file, const std::string& text) {
     std::ofstream(file.c_str(), std::ios::binary | std::ios::app) << text;
 }
 
-void WriteText(const std::wstring& file, const std::string& text) {
-    std::ofstream(file.c_str(), std::ios::binary) << text;
-}
-
 bool Checked(HWND box) {
     return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
@@ -58,27 +54,6 @@ std::wstring ItemNames(const Program& program, HWND tree) {
     return names;
 }
 
-void Select(const Program& program, HWND tree, const wchar_t* name) {
-    for (HTREEITEM item : program.Items(tree))
-        if (program.ItemText(tree, item) == name)
-            SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
-}
-
-// A fresh copy of the fixture with zanvo.exe beside it; `prepare` changes files before the start.
-template <typename F>
-bool StartCopy(Program& program, const std::wstring& exe, const std::wstring& fixture,
-               const std::wstring& folder, F prepare) {
-    CopyTree(fixture, folder);
-    CopyFileW(exe.c_str(), (folder + L"\\zanvo.exe").c_str(), FALSE);
-    prepare();
-    const bool started = program.Start(folder + L"\\zanvo.exe", folder);
-    if (started) {
-        HWND tree = program.Control(ids::kPresetTree);
-        WaitFor([&] { return !program.Items(tree).empty() && program.FocusedWindow() == tree; });
-    }
-    return started;
-}
-
 bool StartAgain(Program& program, const std::wstring& folder) {
     program = Program();
     const bool started = program.Start(folder + L"\\zanvo.exe", folder);
@@ -93,11 +68,6 @@ void Close(Program& program, const char* what) {
     if (code < 0) program.Kill();
 }
 
-void Escape(Program& program) {
-    PressKey(program.Control(ids::kPresetTree), VK_ESCAPE);
-    if (program.WaitExit(5000) < 0) program.Kill();
-}
-
 // Two language files, each naming the presets in its language.
 void AddLanguages(const std::wstring& folder) {
     CreateDirectoryW((folder + L"\\Languages").c_str(), nullptr);
@@ -109,63 +79,6 @@ void AddLanguages(const std::wstring& folder) {
     for (const wchar_t* name : {L"Alpha", L"Beta", L"Gamma"})
         WritePrivateProfileStringW(L"Configuration", L"Name.1031", (std::wstring(name) + L"-de").c_str(),
                                    (folder + L"\\Schemes\\" + name + L".znv").c_str());
-}
-
-// The text of the process's message box, once one is open; empty when none opened.
-HWND FindMessageBox(const Program& program) {
-    struct Search {
-        DWORD Pid;
-        HWND Found;
-    } search{program.process.dwProcessId, nullptr};
-    WaitFor([&] {
-        EnumWindows(
-            [](HWND window, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                DWORD pid = 0;
-                GetWindowThreadProcessId(window, &pid);
-                wchar_t name[16] = {};
-                GetClassNameW(window, name, 16);
-                if (pid == s->Pid && std::wstring(name) == L"#32770" && IsWindowVisible(window)) {
-                    s->Found = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.Found != nullptr;
-    });
-    return search.Found;
-}
-
-std::wstring MessageBoxText(HWND box) {
-    std::wstring longest;
-    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
-        wchar_t name[16] = {};
-        GetClassNameW(child, name, 16);
-        const std::wstring text = TextOf(child);
-        if (std::wstring(name) == L"Static" && text.size() > longest.size()) longest = text;
-    }
-    return longest;
-}
-
-// Waits for the progress window to read "Completed 100%"; answers its log.
-std::wstring WaitForApplied(const Program& program) {
-    HWND log = nullptr;
-    WaitFor(
-        [&] {
-            for (HWND w = FindWindowW(ids::kWindowClass, nullptr); w;
-                 w = FindWindowExW(nullptr, w, ids::kWindowClass, nullptr)) {
-                DWORD pid = 0;
-                GetWindowThreadProcessId(w, &pid);
-                if (pid == program.process.dwProcessId && TextOf(w) == L"Completed 100%") {
-                    log = program.Control(ids::kProgressLog, w);
-                    return IsWindowEnabled(program.main) != FALSE;
-                }
-            }
-            return false;
-        },
-        10000);
-    return log ? TextOf(log) : L"<no log>";
 }
 
 } // namespace
@@ -354,16 +267,7 @@ int RunViewerScenario(const std::wstring& exe, const std::wstring& fixture, cons
 
     // The pop-up menu opened over Alpha while Beta is selected makes Alpha the item F9 acts on.
     Select(program, tree, L"Beta");
-    const std::vector<HTREEITEM> items = program.Items(tree);
-    int alpha = -1;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        if (program.ItemText(tree, items[i]) == L"Alpha") alpha = static_cast<int>(i);
-    const int height = static_cast<int>(SendMessageW(tree, TVM_GETITEMHEIGHT, 0, 0));
-    POINT point{20, alpha * height + height / 2};
-    PostMessageW(tree, WM_RBUTTONUP, 0, MAKELPARAM(point.x, point.y));
-    ClientToScreen(tree, &point);
-    PostMessageW(tree, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree), MAKELPARAM(point.x, point.y));
-    Pause(500);
+    OpenMenuOver(program, tree, L"Alpha");
     PostMessageW(tree, WM_KEYDOWN, VK_ESCAPE, 1); // closes the menu
     Pause(300);
     PressKey(tree, VK_F9);

@@ -290,4 +290,125 @@ inline bool IsVisible(HWND window) {
     return window && IsWindowVisible(window);
 }
 
+// ---- Steps that several scenarios take ------------------------------------------------------------
+
+inline void WriteText(const std::wstring& file, const std::string& text) {
+    std::ofstream(file.c_str(), std::ios::binary) << text;
+}
+
+inline void Select(const Program& program, HWND tree, const wchar_t* name) {
+    for (HTREEITEM item : program.Items(tree))
+        if (program.ItemText(tree, item) == name)
+            SendMessageW(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
+}
+
+// A fresh copy of the fixture with zanvo.exe beside it; `prepare` changes files before the start.
+template <typename F>
+inline bool StartCopy(Program& program, const std::wstring& exe, const std::wstring& fixture,
+                      const std::wstring& folder, F prepare) {
+    CopyTree(fixture, folder);
+    CopyFileW(exe.c_str(), (folder + L"\\zanvo.exe").c_str(), FALSE);
+    prepare();
+    const bool started = program.Start(folder + L"\\zanvo.exe", folder);
+    if (started) {
+        HWND tree = program.Control(zanvo::ids::kPresetTree);
+        WaitFor([&] { return !program.Items(tree).empty() && program.FocusedWindow() == tree; });
+    }
+    return started;
+}
+
+inline void Escape(Program& program) {
+    PressKey(program.Control(zanvo::ids::kPresetTree), VK_ESCAPE);
+    if (program.WaitExit(5000) < 0) program.Kill();
+}
+
+// The process's message box, once one is open within `ms`; null when none opened.
+inline HWND FindMessageBox(const Program& program, int ms = 5000) {
+    struct Search {
+        DWORD Pid;
+        HWND Found;
+    } search{program.process.dwProcessId, nullptr};
+    WaitFor(
+        [&] {
+            EnumWindows(
+                [](HWND window, LPARAM data) -> BOOL {
+                    auto* s = reinterpret_cast<Search*>(data);
+                    DWORD pid = 0;
+                    GetWindowThreadProcessId(window, &pid);
+                    wchar_t name[16] = {};
+                    GetClassNameW(window, name, 16);
+                    if (pid == s->Pid && std::wstring(name) == L"#32770" && IsWindowVisible(window)) {
+                        s->Found = window;
+                        return FALSE;
+                    }
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&search));
+            return search.Found != nullptr;
+        },
+        ms);
+    return search.Found;
+}
+
+inline std::wstring MessageBoxText(HWND box) {
+    std::wstring longest;
+    for (HWND child = GetWindow(box, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        wchar_t name[16] = {};
+        GetClassNameW(child, name, 16);
+        const std::wstring text = TextOf(child);
+        if (std::wstring(name) == L"Static" && text.size() > longest.size()) longest = text;
+    }
+    return longest;
+}
+
+// Waits for the progress window to read "Completed 100%"; answers its log.
+inline std::wstring WaitForApplied(const Program& program) {
+    HWND log = nullptr;
+    WaitFor(
+        [&] {
+            for (HWND w = FindWindowW(zanvo::ids::kWindowClass, nullptr); w;
+                 w = FindWindowExW(nullptr, w, zanvo::ids::kWindowClass, nullptr)) {
+                DWORD pid = 0;
+                GetWindowThreadProcessId(w, &pid);
+                if (pid == program.process.dwProcessId && TextOf(w) == L"Completed 100%") {
+                    log = program.Control(zanvo::ids::kProgressLog, w);
+                    return IsWindowEnabled(program.main) != FALSE;
+                }
+            }
+            return false;
+        },
+        10000);
+    return log ? TextOf(log) : L"<no log>";
+}
+
+// Opens the list's pop-up menu over the item `name` as a right click there does; the menu then
+// takes the keys posted to the list.
+inline void OpenMenuOver(const Program& program, HWND tree, const wchar_t* name) {
+    const std::vector<HTREEITEM> items = program.Items(tree);
+    int index = -1;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (program.ItemText(tree, items[i]) == name) index = static_cast<int>(i);
+    const int height = static_cast<int>(SendMessageW(tree, TVM_GETITEMHEIGHT, 0, 0));
+    POINT point{20, index * height + height / 2};
+    PostMessageW(tree, WM_RBUTTONUP, 0, MAKELPARAM(point.x, point.y));
+    ClientToScreen(tree, &point);
+    PostMessageW(tree, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(tree), MAKELPARAM(point.x, point.y));
+    Pause(500);
+}
+
+// Presses Ctrl and `key` on the keyboard of the desktop, with `window` (top-level) in front: a
+// shortcut with a modifier needs the key state that only real input sets.
+inline void PressWithControl(HWND window, UINT key) {
+    SetForegroundWindow(window);
+    WaitFor([&] { return GetForegroundWindow() == window; }, 2000);
+    INPUT inputs[4] = {};
+    const WORD keys[4] = {VK_CONTROL, static_cast<WORD>(key), static_cast<WORD>(key), VK_CONTROL};
+    for (int i = 0; i < 4; ++i) {
+        inputs[i].type = INPUT_KEYBOARD;
+        inputs[i].ki.wVk = keys[i];
+        inputs[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+    }
+    SendInput(4, inputs, sizeof(INPUT));
+}
+
 } // namespace uitest

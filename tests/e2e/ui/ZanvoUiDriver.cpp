@@ -25,6 +25,8 @@ int RunLanguageTimingScenario(const std::wstring& exe, const std::wstring& fixtu
                               const std::wstring& folder);
 int RunInkpadScenario(const std::wstring& exe, const std::wstring& fixture, const std::wstring& folder);
 int RunBadLanguageScenario(const std::wstring& exe, const std::wstring& fixture, const std::wstring& folder);
+// UndoScenarios.cpp
+int RunUndoScenario(const std::wstring& exe, const std::wstring& fixture, const std::wstring& folder);
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 4) {
@@ -53,6 +55,7 @@ int wmain(int argc, wchar_t** argv) {
     run(RunLanguageTimingScenario, L"language-timing");
     run(RunInkpadScenario, L"inkpad");
     run(RunBadLanguageScenario, L"bad-language");
+    run(RunUndoScenario, L"undo");
     std::printf("%d failed\n", failures);
     return failures;
 }
