@@ -436,22 +436,67 @@ void RichText::SelectAll() {
     SendMessageW(hwnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&all));
 }
 
+namespace {
+
+// The box's text (or its selection) with CR LF line ends.
+std::wstring RichEditText(HWND box, bool selectionOnly) {
+    std::size_t units = 0;
+    if (selectionOnly) {
+        CHARRANGE range{};
+        SendMessageW(box, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&range));
+        // Each paragraph end may become two units.
+        units = range.cpMax > range.cpMin ? static_cast<std::size_t>(range.cpMax - range.cpMin) * 2 : 0;
+    } else {
+        GETTEXTLENGTHEX length{GTL_USECRLF | GTL_PRECISE | GTL_NUMCHARS, 1200};
+        const LRESULT count = SendMessageW(box, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0);
+        units = count > 0 ? static_cast<std::size_t>(count) : 0;
+    }
+    if (units == 0) return {};
+    std::wstring text(units + 1, L'\0');
+    GETTEXTEX request{};
+    request.cb = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    request.flags = GT_USECRLF | (selectionOnly ? GT_SELECTION : 0);
+    request.codepage = 1200; // UTF-16
+    const LRESULT got = SendMessageW(box, EM_GETTEXTEX, reinterpret_cast<WPARAM>(&request),
+                                     reinterpret_cast<LPARAM>(text.data()));
+    text.resize(got > 0 ? std::min(static_cast<std::size_t>(got), units) : 0);
+    return text;
+}
+
+struct GlobalMemoryDeleter {
+    void operator()(void* memory) const {
+        if (memory) GlobalFree(memory);
+    }
+};
+
+// Puts `text` on the clipboard as Unicode text; another program may hold the clipboard for a
+// moment, so opening it is tried a few times.
+void PutOnClipboard(HWND owner, const std::wstring& text) {
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    std::unique_ptr<void, GlobalMemoryDeleter> memory(GlobalAlloc(GMEM_MOVEABLE, bytes));
+    if (!memory) return;
+    void* units = GlobalLock(memory.get());
+    if (!units) return;
+    std::memcpy(units, text.c_str(), bytes);
+    GlobalUnlock(memory.get());
+    bool opened = false;
+    for (int i = 0; i < 10 && !(opened = OpenClipboard(owner)); ++i)
+        Sleep(20);
+    if (!opened) return;
+    EmptyClipboard();
+    // Once set, the clipboard owns the memory.
+    if (SetClipboardData(CF_UNICODETEXT, memory.get())) memory.release();
+    CloseClipboard();
+}
+
+} // namespace
+
 void RichText::CopySelection() {
-    SendMessageW(hwnd, WM_COPY, 0, 0);
+    if (HasSelection()) PutOnClipboard(hwnd, RichEditText(hwnd, true));
 }
 
 void RichText::CopyAll() {
-    CHARRANGE selection{};
-    POINT scrolled{};
-    SendMessageW(hwnd, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&selection));
-    SendMessageW(hwnd, EM_GETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scrolled));
-    SendMessageW(hwnd, WM_SETREDRAW, FALSE, 0);
-    SelectAll();
-    CopySelection();
-    SendMessageW(hwnd, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&selection));
-    SendMessageW(hwnd, EM_SETSCROLLPOS, 0, reinterpret_cast<LPARAM>(&scrolled));
-    SendMessageW(hwnd, WM_SETREDRAW, TRUE, 0);
-    Invalidate();
+    PutOnClipboard(hwnd, RichEditText(hwnd, false));
 }
 
 void RichText::ShowStart() {
@@ -462,6 +507,11 @@ void RichText::ShowStart() {
 
 LRESULT RichText::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_KEYDOWN && OnKeyDown && OnKeyDown(static_cast<UINT>(wParam))) return 0;
+    // The box's own copy goes through OLE, which this program does not start: copied here as text.
+    if (message == WM_COPY) {
+        CopySelection();
+        return 0;
+    }
     if (ignoreMouse_) {
         switch (message) {
         case WM_LBUTTONDOWN:

@@ -331,9 +331,9 @@ public:
     void HideCaretNow();
     bool HasSelection() const;
     void SelectAll();
-    // Puts the selection on the clipboard, as text and as RTF.
+    // Puts the selection (when there is one) on the clipboard as text, lines ending in CR LF.
     void CopySelection();
-    // Puts the whole text on the clipboard; the selection and the scrolled position stay.
+    // Puts the whole text on the clipboard, whatever is selected.
     void CopyAll();
     // Selects nothing and shows the start of the text.
     void ShowStart();

@@ -240,7 +240,7 @@ Bytes ChangesRtf(const String& text) {
                 "{\\fonttbl{\\f0\\fmodern\\fprq1\\fcharset0 Courier New;}}"
                 "{\\colortbl;\\red176\\green0\\blue0;\\red0\\green120\\blue0;\\red0\\green70\\blue190;"
                 "\\red96\\green96\\blue96;\\red120\\green40\\blue140;}"
-                "\\f0\\fs20 ";
+                "\\pard\\li90\\f0\\fs20 ";
     const StringList lines = ReportLines(text);
     const std::vector<TChangeLine> kinds = ClassifyReportLines(lines);
     for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -52,9 +52,9 @@ StringList ReportLines(const String& text);
 // "-- x" (shown "--- x") or an added "++ x" is never taken for a file header.
 std::vector<TChangeLine> ClassifyReportLines(const StringList& lines);
 
-// The report as RTF for the rich-text box: a monospaced font, removed lines red, added lines
-// green, hunk headers blue, file headers bold grey, notes purple. Plain ASCII; other characters
-// are written as \u escapes, control characters as their visible pictures (U+2400 and on).
+// The report as RTF for the rich-text box: a monospaced font, a small indent, removed lines red,
+// added lines green, hunk headers blue, file headers bold grey, notes purple. Plain ASCII; other
+// characters are written as \u escapes, control characters as their visible pictures (U+2400 on).
 Bytes ChangesRtf(const String& text);
 
 } // namespace zanvo

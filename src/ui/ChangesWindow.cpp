@@ -3,7 +3,29 @@
 
 #include "ui/ControlIds.h"
 
+#include <algorithm>
+
 namespace zanvo {
+
+namespace {
+
+// Keeps a window inside the work area of the monitor it is on: smaller when it is larger, moved
+// in when it sticks out (a large DPI on a small screen, an owner near an edge).
+void FitIntoWorkArea(HWND window) {
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) return;
+    const RECT& area = monitor.rcWork;
+    RECT r{};
+    GetWindowRect(window, &r);
+    const LONG width = std::min(r.right - r.left, area.right - area.left);
+    const LONG height = std::min(r.bottom - r.top, area.bottom - area.top);
+    const LONG left = std::clamp(r.left, area.left, area.right - width);
+    const LONG top = std::clamp(r.top, area.top, area.bottom - height);
+    SetWindowPos(window, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+} // namespace
 
 TChangesWindow::TChangesWindow(HWND owner) : owner_(owner) {
     gui::FormArgs args;
@@ -60,6 +82,7 @@ void TChangesWindow::Show(const std::wstring& caption, const std::string& rtf, b
     text_.ShowStart();
     if (!placed_) {
         form_.CenterOn(owner_);
+        FitIntoWorkArea(form_.hwnd);
         placed_ = true;
     }
     if (!activate) return;

@@ -124,7 +124,7 @@ TEST(ChangesReport, TheRtfColoursEachKindAndEscapesEveryCharacter) {
     const std::string expected =
         "{\\rtf1\\ansi\\deff0\\deftab960{\\fonttbl{\\f0\\fmodern\\fprq1\\fcharset0 Courier New;}}"
         "{\\colortbl;\\red176\\green0\\blue0;\\red0\\green120\\blue0;\\red0\\green70\\blue190;"
-        "\\red96\\green96\\blue96;\\red120\\green40\\blue140;}\\f0\\fs20 "
+        "\\red96\\green96\\blue96;\\red120\\green40\\blue140;}\\pard\\li90\\f0\\fs20 "
         "\\plain\\f0\\fs20\\cf5 # would start \"C:\\\\\\{a\\}.exe\""
         "\\par\n\\plain\\f0\\fs20\\cf4\\b --- t"
         "\\par\n\\plain\\f0\\fs20\\cf4\\b +++ t"

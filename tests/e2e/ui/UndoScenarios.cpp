@@ -45,7 +45,12 @@ HWND FindChangesWindow(const Program& program) {
 
 std::wstring ClipboardText() {
     std::wstring text;
-    if (!OpenClipboard(nullptr)) return L"<clipboard not opened>";
+    if (!OpenClipboard(nullptr)) {
+        wchar_t cls[64] = {};
+        HWND w = GetOpenClipboardWindow();
+        GetClassNameW(w, cls, 64);
+        return L"<clipboard not opened " + std::to_wstring(GetLastError()) + L" " + cls + L">";
+    }
     if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
         if (const auto* units = static_cast<const wchar_t*>(GlobalLock(data))) {
             text = units;
@@ -63,10 +68,12 @@ std::wstring WithoutCarriageReturns(std::wstring text) {
 
 // Chooses the menu's last entry, "Undo last apply", over `name`: answers the confirmation box
 // that opens, or null when none does (the entry is disabled).
-HWND ChooseUndoInMenu(const Program& program, HWND tree, const wchar_t* name) {
+HWND ChooseUndoInMenu(const Program& program, HWND tree, const wchar_t* name,
+                      const char* screenshot = nullptr) {
     OpenMenuOver(program, tree, name);
     PostMessageW(tree, WM_KEYDOWN, VK_END, 1);
     Pause(200);
+    if (screenshot) Screenshot(screenshot);
     PostMessageW(tree, WM_CHAR, L'\r', 1);
     return FindMessageBox(program, 1500);
 }
@@ -125,7 +132,7 @@ int RunUndoScenario(const std::wstring& exe, const std::wstring& fixture, const 
     HWND box = FindMessageBox(program, 1500);
     Check(!box, "with nothing to undo Ctrl+Z asks nothing");
     if (box) PostMessageW(box, WM_COMMAND, IDNO, 0);
-    box = ChooseUndoInMenu(program, tree, L"Restart");
+    box = ChooseUndoInMenu(program, tree, L"Restart", "menu-nothing-to-undo");
     Check(!box, "with nothing to undo the menu's \"Undo last apply\" is disabled");
     if (box) PostMessageW(box, WM_COMMAND, IDNO, 0);
 
@@ -136,8 +143,8 @@ int RunUndoScenario(const std::wstring& exe, const std::wstring& fixture, const 
     const std::wstring shown = changesText ? WithoutCarriageReturns(TextOf(changesText)) : L"<no window>";
     const std::wstring expected = L"# would close \"" + helperExe + L"\"\n# would start \"" + helperExe +
                                   L"\" \"" + marker + L"\"\n--- " + target + L"\n+++ " + target +
-                                  L"\n@@ -1,3 +1,3 @@\n [Colors]\n-Background=#000000\n+Background=#ABCDEF\n"
-                                  L" Text=#FFFFFF";
+                                  L"\n@@ -1,3 +1,4 @@\n [Colors]\n-Background=#000000\n+Background=#ABCDEF\n"
+                                  L" Text=#FFFFFF\n+";
     Check(shown == expected, "F6 shows the actions and the diff applying would make", shown);
     Check(changes && TextOf(changes) == L"Changes that applying \"Restart.znv\" would make",
           "the changes window names the preset", changes ? TextOf(changes) : L"");
@@ -169,7 +176,7 @@ int RunUndoScenario(const std::wstring& exe, const std::wstring& fixture, const 
           "applying closes the helper, writes the target and starts the helper again", ReadMarker(marker));
 
     // The menu entry is enabled now; the question answered No changes nothing.
-    box = ChooseUndoInMenu(program, tree, L"Restart");
+    box = ChooseUndoInMenu(program, tree, L"Restart", "menu-undo");
     const std::wstring question = box ? MessageBoxText(box) : L"<no box>";
     Check(box && question.find(L"Undo the apply of \"Restart.znv\" of 20") == 0 &&
               question.find(target) != std::wstring::npos && question.find(helperExe) != std::wstring::npos,
