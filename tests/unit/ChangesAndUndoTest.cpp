@@ -137,37 +137,11 @@ TEST(ChangesReport, TheRtfColoursEachKindAndEscapesEveryCharacter) {
 
 // ---- The dry run the window asks for -------------------------------------------------------------------
 
-// A program that runs and would take every request; counts what it is asked to do.
-class CountingProcesses : public platform::IProcessApi {
-public:
-    String path;
-    int actions = 0;
-    bool SnapshotProcesses(std::vector<platform::ProcessEntry>& list) override {
-        list.push_back({7, "app.exe"});
-        return true;
-    }
-    platform::ProcessHandle OpenProcess(platform::ProcessId, std::uint32_t) override { return 1; }
-    void CloseProcessHandle(platform::ProcessHandle) override {}
-    String MainModulePath(platform::ProcessHandle) override { return path; }
-    String ImageFileName(platform::ProcessHandle) override { return String(); }
-    bool QueryDosDevice(const String&, String&) override { return false; }
-    std::vector<platform::TopLevelWindow> TopLevelWindows() override { return {{42, 7}}; }
-    void SendCloseMessage(platform::WindowHandle, std::uint32_t) override { ++actions; }
-    platform::WaitResult WaitForExit(platform::ProcessHandle, std::uint32_t) override {
-        ++actions;
-        return platform::WaitResult::Ended;
-    }
-    bool TerminateProcess(platform::ProcessHandle, std::uint32_t) override { return ++actions, true; }
-    bool CreateProcess(const String&, const String&) override { return ++actions, true; }
-    void ShellExecute(const String*, const String&, const String&) override { ++actions; }
-    void Sleep(std::uint32_t) override { ++actions; }
-};
-
 class ShowChangesTest : public ::testing::Test {
 protected:
     TempDir dir;
     test::RecordingLog log;
-    CountingProcesses processes;
+    test::OneRunningProgram processes;
     test::SavedEngineState saved;
     THistorySettings history;
     TInterfaceTexts texts = BuiltInInterfaceTexts();
@@ -208,7 +182,7 @@ TEST_F(ShowChangesTest, ReportsWhatWouldChangeAndTouchesNothing) {
                                    "\"\n# would start \"" + app + "\" -x\n--- " + t + "\n+++ " + t +
                                    "\n@@ -1,3 +1,3 @@\n [S]\n-k=0\n+k=1\n \n");
 
-    EXPECT_EQ(processes.actions, 0) << "nothing asked of any process";
+    EXPECT_EQ(processes.calls, 0) << "nothing asked of any process";
     EXPECT_EQ(dir.Read("t.ini"), "[S]\r\nk=0\r\n\r\n");
     EXPECT_EQ(std::filesystem::last_write_time(dir.Native() / "t.ini"), written);
     EXPECT_FALSE(dir.Exists("History")) << "a dry run leaves nothing to undo";

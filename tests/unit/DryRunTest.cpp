@@ -143,33 +143,8 @@ protected:
     }
 };
 
-class NoProcesses : public platform::IProcessApi {
-public:
-    int calls = 0;
-    bool SnapshotProcesses(std::vector<platform::ProcessEntry>& list) override {
-        list.push_back({7, "app.exe"});
-        return true;
-    }
-    platform::ProcessHandle OpenProcess(platform::ProcessId, std::uint32_t) override { return 1; }
-    void CloseProcessHandle(platform::ProcessHandle) override {}
-    String MainModulePath(platform::ProcessHandle) override { return path; }
-    String ImageFileName(platform::ProcessHandle) override { return String(); }
-    bool QueryDosDevice(const String&, String&) override { return false; }
-    std::vector<platform::TopLevelWindow> TopLevelWindows() override { return {{42, 7}}; }
-    void SendCloseMessage(platform::WindowHandle, std::uint32_t) override { ++calls; }
-    platform::WaitResult WaitForExit(platform::ProcessHandle, std::uint32_t) override {
-        ++calls;
-        return platform::WaitResult::TimedOut;
-    }
-    bool TerminateProcess(platform::ProcessHandle, std::uint32_t) override { return ++calls, true; }
-    bool CreateProcess(const String&, const String&) override { return ++calls, true; }
-    void ShellExecute(const String*, const String&, const String&) override { ++calls; }
-    void Sleep(std::uint32_t) override { ++calls; }
-    String path;
-};
-
 TEST_F(DryRunTest, NothingIsWrittenOrStartedAndTheReportShowsWhatWould) {
-    NoProcesses processes;
+    test::OneRunningProgram processes;
     processes.path = dir.Path("app.exe");
     platform::SetProcessApi(&processes);
     test::UseCloseSettings(100, true);

@@ -74,6 +74,33 @@ public:
     std::int32_t TotalSteps() const;
 };
 
+// A process list of one running program (id 7, "app.exe", whose path is `path`) with one window;
+// counts every request that would act on a process: close, wait, end, start, open, pause.
+class OneRunningProgram : public platform::IProcessApi {
+public:
+    String path;
+    int calls = 0;
+    bool SnapshotProcesses(std::vector<platform::ProcessEntry>& list) override {
+        list.push_back({7, "app.exe"});
+        return true;
+    }
+    platform::ProcessHandle OpenProcess(platform::ProcessId, std::uint32_t) override { return 1; }
+    void CloseProcessHandle(platform::ProcessHandle) override {}
+    String MainModulePath(platform::ProcessHandle) override { return path; }
+    String ImageFileName(platform::ProcessHandle) override { return String(); }
+    bool QueryDosDevice(const String&, String&) override { return false; }
+    std::vector<platform::TopLevelWindow> TopLevelWindows() override { return {{42, 7}}; }
+    void SendCloseMessage(platform::WindowHandle, std::uint32_t) override { ++calls; }
+    platform::WaitResult WaitForExit(platform::ProcessHandle, std::uint32_t) override {
+        ++calls;
+        return platform::WaitResult::TimedOut;
+    }
+    bool TerminateProcess(platform::ProcessHandle, std::uint32_t) override { return ++calls, true; }
+    bool CreateProcess(const String&, const String&) override { return ++calls, true; }
+    void ShellExecute(const String*, const String&, const String&) override { ++calls; }
+    void Sleep(std::uint32_t) override { ++calls; }
+};
+
 // Makes MainInfo a program configuration with the two settings that closing a program uses.
 inline void UseCloseSettings(std::int32_t wait, bool terminate) {
     auto info = std::make_shared<TMainInfo>();
