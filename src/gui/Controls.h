@@ -97,11 +97,14 @@ protected:
 
 private:
     void ApplyFontsTo(Wnd& control);
+    // The program's icon in the title bar, the taskbar and Alt+Tab, at the window's DPI.
+    void SetProgramIcons();
     TFontSpec font_;
     int minWidth_ = 0, minHeight_ = 0;
     bool firstPaintDone_ = false;
     UINT fontDpi_ = 0;
     std::map<std::wstring, FontHandle> fonts_;
+    IconHandle bigIcon_, smallIcon_;
 };
 
 // ---- Containers -------------------------------------------------------------------------------

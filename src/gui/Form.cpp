@@ -88,6 +88,7 @@ bool Form::Create(const FormArgs& args) {
     if (!CreateControl(nullptr, OwnClassName(), args.Caption, args.Style, args.ExStyle, 0, args.Owner))
         return false;
     Forms().push_back(this);
+    SetProgramIcons();
     ApplyFonts();
     SetClientSize(args.ClientWidth, args.ClientHeight);
     if (args.CenterOnScreen) CenterOn(nullptr);
@@ -131,6 +132,17 @@ void Form::ApplyFonts() {
     old.swap(fonts_);
     fontDpi_ = Dpi();
     ApplyFontsTo(*this);
+}
+
+void Form::SetProgramIcons() {
+    const UINT dpi = Dpi();
+    IconHandle big = LoadProgramIcon(SM_CXICON, dpi), small = LoadProgramIcon(SM_CXSMICON, dpi);
+    if (!big || !small) return;
+    SendMessageW(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big.get()));
+    SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small.get()));
+    // The window holds the new icons now; the old ones may go.
+    bigIcon_ = std::move(big);
+    smallIcon_ = std::move(small);
 }
 
 void Form::SetClientSize(int width96, int height96) {
@@ -213,6 +225,7 @@ LRESULT Form::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case 0x02E0: { // WM_DPICHANGED: the window moved to a monitor of another DPI
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
         ApplyFonts();
+        SetProgramIcons();
         SetWindowPos(hwnd, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
                      suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
         Layout();

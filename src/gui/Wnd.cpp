@@ -13,6 +13,7 @@ namespace {
 constexpr const wchar_t* kObjectProperty = L"ZanvoWnd";
 
 using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+using GetSystemMetricsForDpiFunction = int(WINAPI*)(int, UINT);
 
 GetDpiForWindowFunction DpiFunction() {
     // Loaded at run time: the call exists from Windows 10 1607 on.
@@ -21,7 +22,24 @@ GetDpiForWindowFunction DpiFunction() {
     return function;
 }
 
+GetSystemMetricsForDpiFunction MetricsFunction() {
+    // Loaded at run time as well: Windows 10 1607 on.
+    static const auto function = reinterpret_cast<GetSystemMetricsForDpiFunction>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")));
+    return function;
+}
+
 } // namespace
+
+IconHandle LoadProgramIcon(int metric, UINT dpi) {
+    int size = 0;
+    if (auto function = MetricsFunction()) size = function(metric, dpi);
+    // Older systems give the metric at the system's DPI only: scale it from there.
+    if (size <= 0)
+        size = MulDiv(GetSystemMetrics(metric), static_cast<int>(dpi), static_cast<int>(DpiOf(nullptr)));
+    return IconHandle(static_cast<HICON>(
+        LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON, size, size, 0)));
+}
 
 UINT DpiOf(HWND window) {
     if (window)
@@ -262,7 +280,9 @@ const wchar_t* OwnClassName(bool withArrowCursor) {
             wc.lpfnWndProc = OwnWindowProc;
             wc.hInstance = GetModuleHandleW(nullptr);
             wc.hCursor = i == 0 ? LoadCursorW(nullptr, IDC_ARROW) : nullptr;
-            wc.hIcon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1));
+            // The class icons live as long as the process; forms set their own for their DPI.
+            wc.hIcon = LoadProgramIcon(SM_CXICON, DpiOf(nullptr)).release();
+            wc.hIconSm = LoadProgramIcon(SM_CXSMICON, DpiOf(nullptr)).release();
             wc.lpszClassName = i == 0 ? L"ZanvoWindow" : L"ZanvoWindowNoCursor";
             RegisterClassExW(&wc);
         }

@@ -28,6 +28,19 @@ using FontHandle = std::unique_ptr<HFONT__, GdiObjectDeleter>;
 using BrushHandle = std::unique_ptr<HBRUSH__, GdiObjectDeleter>;
 using BitmapHandle = std::unique_ptr<HBITMAP__, GdiObjectDeleter>;
 
+struct IconDeleter {
+    void operator()(HICON icon) const {
+        if (icon) DestroyIcon(icon);
+    }
+};
+using IconHandle = std::unique_ptr<HICON__, IconDeleter>;
+
+// The program's icon: the executable's first icon resource, which Explorer shows for the file too.
+constexpr int kProgramIconId = 1;
+// The program's icon at the size of `metric` (SM_CXICON or SM_CXSMICON) for `dpi`; null when the
+// executable has none. The caller owns it.
+IconHandle LoadProgramIcon(int metric, UINT dpi);
+
 struct MenuDeleter {
     void operator()(HMENU menu) const {
         if (menu) DestroyMenu(menu);

@@ -161,7 +161,8 @@ String ExecutablePath();
 // The current directory, without a trailing backslash (except for a drive root such as "Z:\").
 String CurrentDirectory();
 
-// Writes bytes to the process's standard output, when it has one; false when it has none.
+// Writes UTF-8 text to the process's standard output, when it has one; false when it has none. A
+// Windows program started from a console without redirection writes to that console.
 bool WriteStandardOutput(const Bytes& bytes);
 // The same for the standard error.
 bool WriteStandardError(const Bytes& bytes);
