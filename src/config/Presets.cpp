@@ -73,7 +73,14 @@ std::shared_ptr<TCategoryInfo> LoadCategory(const String& path, std::shared_ptr<
     return category;
 }
 
-std::shared_ptr<TPresetInfo> LoadPreset(const String& path, std::shared_ptr<TCategoryInfo> category) {
+namespace {
+
+// LoadPreset, told whether the category's previews folder exists (a listing asks once for all its
+// presets): a preset's picture is looked for only there. Under Wine, looking up a name in a folder
+// that is not there reads the whole folder above it for a match in another letter case, and that
+// folder is the one holding every package.
+std::shared_ptr<TPresetInfo> LoadPresetIn(const String& path, std::shared_ptr<TCategoryInfo> category,
+                                          bool previewsFolderExists) {
     auto preset = std::make_shared<TPresetInfo>();
     preset->Category = std::move(category);
     preset->Path = path;
@@ -98,7 +105,8 @@ std::shared_ptr<TPresetInfo> LoadPreset(const String& path, std::shared_ptr<TCat
         const std::size_t dot = preset->FileName.rfind(u'.');
         const String picture = Resolved(m.PresetsDirectoryResolved, cat.PreviewsDirectory, u"",
                                         preset->FileName.substr(0, dot) + u".png");
-        c.Preview = platform::FileExists(picture) ? picture : cat.PreviewTemplate;
+        const bool lookedFor = previewsFolderExists || FolderOf(picture) != cat.PreviewsDirectory;
+        c.Preview = lookedFor && platform::FileExists(picture) ? picture : cat.PreviewTemplate;
     } else {
         c.Preview = Resolved(m.PresetsDirectoryResolved, cat.PreviewsDirectory, u"", c.Preview);
     }
@@ -106,6 +114,12 @@ std::shared_ptr<TPresetInfo> LoadPreset(const String& path, std::shared_ptr<TCat
     c.TerminateAfterWait = doc->ValueBoolean(u"TerminateAfterWait", cat.TerminateAfterWait);
     ReadActionLists(*doc, preset->PreActions, preset->PostActions);
     return preset;
+}
+
+} // namespace
+
+std::shared_ptr<TPresetInfo> LoadPreset(const String& path, std::shared_ptr<TCategoryInfo> category) {
+    return LoadPresetIn(path, std::move(category), true);
 }
 
 std::shared_ptr<TMainInfo> NewEmptyMainInfo() {
@@ -128,10 +142,11 @@ void ListPresetsIn(const String& folder, std::shared_ptr<TMainInfo> main, IPrese
     view.ClearPresetItems();
     if (!main) main = NewEmptyMainInfo();
     std::shared_ptr<TCategoryInfo> category = LoadCategory(folder, std::move(main));
+    const bool previewsFolderExists = platform::DirectoryExists(category->Configuration.PreviewsDirectory);
     int selected = -1, count = 0;
     for (const String& name : platform::ListDirectory(folder, u"*.znv", true)) {
         if (!name.empty() && name[0] == u'.') continue;
-        std::shared_ptr<TPresetInfo> preset = LoadPreset(folder + name, category);
+        std::shared_ptr<TPresetInfo> preset = LoadPresetIn(folder + name, category, previewsFolderExists);
         const String text = preset->Configuration.Name;
         view.AddPresetItem(text, std::move(preset));
         if (name == category->Configuration.LastPreset) selected = count;

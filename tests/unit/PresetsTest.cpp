@@ -195,6 +195,44 @@ TEST_F(PresetsTest, ListingShowsEveryPackageAndSelectsTheLastApplied) {
     }
 }
 
+// The listing asks once whether the previews folder exists; each preset's preview is the one
+// LoadPreset gives it alone.
+TEST_F(PresetsTest, ListingGivesEachPresetThePreviewItHasAlone) {
+    for (const char* name : {"Red.znv", "Green.znv"})
+        Write(std::string("Presets/P/") + name, "[Colors]\r\nBack=1\r\n");
+    struct Case {
+        const char* config;  // the category's Config.ini
+        const char* picture; // a picture written before listing, "" for none
+        const char* red;     // the preview Red.znv gets, under the category's folder
+        const char* green;
+    };
+    const Case cases[] = {
+        {"PreviewTemplate=t.rtfznv\r\n", "", "t.rtfznv", "t.rtfznv"},
+        {"PreviewTemplate=t.rtfznv\r\n", "Previews/Red.png", "Previews\\Red.png", "t.rtfznv"},
+        {"PreviewTemplate=t.rtfznv\r\nPreviewsDirectory=Pics\r\n", "Pics/Green.png", "t.rtfznv",
+         "Pics\\Green.png"},
+        {"PreviewsDirectory=Nowhere\r\n", "Previews/Red.png", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.config) + c.picture);
+        std::filesystem::remove_all(dir.Native() / "Presets/P/Previews");
+        std::filesystem::remove_all(dir.Native() / "Presets/P/Pics");
+        Write("Presets/P/Config.ini", std::string("[Configuration]\r\n") + c.config);
+        if (*c.picture) Write(std::string("Presets/P/") + c.picture, "png");
+        RecordingList list;
+        ListPresetsIn(Category("P"), main, list);
+        ASSERT_EQ(list.presets.size(), 2u);
+        for (const auto& preset : list.presets) {
+            const bool red = preset->FileName == u"Red.znv";
+            const std::string expected =
+                *(red ? c.red : c.green) ? U8(Category("P")) + (red ? c.red : c.green) : "";
+            EXPECT_EQ(U8(preset->Configuration.Preview), expected) << U8(preset->FileName);
+            EXPECT_EQ(LoadPreset(preset->Path, preset->Category)->Configuration.Preview,
+                      preset->Configuration.Preview);
+        }
+    }
+}
+
 TEST_F(PresetsTest, MissingFolderListsNothing) {
     RecordingList list;
     ListPresetsIn(dir.Path("Nowhere\\"), main, list);
