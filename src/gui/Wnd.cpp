@@ -57,7 +57,7 @@ Wnd::~Wnd() {
         child->parent_ = nullptr;
     if (hwnd) {
         RemovePropW(hwnd, kObjectProperty);
-        if (subclassed_) RemoveWindowSubclass(hwnd, SubclassProc, 0);
+        if (originalProc_ && IsWindow(hwnd)) Unsubclass();
         if (IsWindow(hwnd)) DestroyWindow(hwnd);
     }
 }
@@ -96,18 +96,37 @@ bool Wnd::CreateControl(Wnd* parent, const wchar_t* className, const std::wstrin
     return true;
 }
 
-LRESULT CALLBACK SubclassProc(HWND, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
-    return reinterpret_cast<Wnd*>(data)->WindowProc(message, wParam, lParam);
+LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* object = reinterpret_cast<Wnd*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!object) return DefWindowProcW(window, message, wParam, lParam);
+    if (message == WM_NCDESTROY) {
+        // The window's last message: its own procedure takes over again and sees it.
+        const WNDPROC original = object->originalProc_;
+        object->Unsubclass();
+        RemovePropW(window, kObjectProperty);
+        object->hwnd = nullptr;
+        return CallWindowProcW(original, window, message, wParam, lParam);
+    }
+    return object->WindowProc(message, wParam, lParam);
 }
 
 void Wnd::Subclass() {
-    if (hwnd && !ownClass_ && !subclassed_)
-        subclassed_ = SetWindowSubclass(hwnd, SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    if (!hwnd || ownClass_ || originalProc_) return;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    originalProc_ = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
+    if (!originalProc_) SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+}
+
+void Wnd::Unsubclass() {
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(originalProc_));
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+    originalProc_ = nullptr;
 }
 
 LRESULT Wnd::DefaultProc(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (ownClass_) return DefWindowProcW(hwnd, message, wParam, lParam);
-    return DefSubclassProc(hwnd, message, wParam, lParam);
+    if (originalProc_) return CallWindowProcW(originalProc_, hwnd, message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
 LRESULT Wnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -251,17 +270,19 @@ void Wnd::RelayoutParent() {
 }
 
 LRESULT CALLBACK OwnWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    Wnd* object = Wnd::FromHandle(window);
+    auto* object = reinterpret_cast<Wnd*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!object && message == WM_NCCREATE) {
         object = static_cast<Wnd*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
         if (object) {
             object->hwnd = window;
             object->ownClass_ = true;
+            SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
             SetPropW(window, kObjectProperty, object);
         }
     }
     if (!object) return DefWindowProcW(window, message, wParam, lParam);
     if (message == WM_NCDESTROY) {
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         RemovePropW(window, kObjectProperty);
         LRESULT result = DefWindowProcW(window, message, wParam, lParam);
         object->hwnd = nullptr;

@@ -134,7 +134,10 @@ protected:
     // Creates the window as a child of `parent` (or top-level when null) and registers it.
     bool CreateControl(Wnd* parent, const wchar_t* className, const std::wstring& text, DWORD style,
                        DWORD exStyle, int id, HWND owner = nullptr);
-    // Routes the window's messages through WindowProc (for system classes; ours do it anyway).
+    // Routes the window's messages through WindowProc (for system classes; ours do it anyway). The
+    // window's procedure is replaced and the object kept in its GWLP_USERDATA, which is the
+    // application's: a message then costs no property lookup, which Wine makes a round trip to its
+    // server (comctl32's SetWindowSubclass makes three for every message).
     void Subclass();
     // Messages of a subclassed or own-class window; call DefaultProc for the default.
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
@@ -143,17 +146,19 @@ protected:
 
 private:
     friend LRESULT CALLBACK OwnWindowProc(HWND, UINT, WPARAM, LPARAM);
-    friend LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM, UINT_PTR, DWORD_PTR);
+    friend LRESULT CALLBACK SubclassProc(HWND, UINT, WPARAM, LPARAM);
     Wnd* parent_ = nullptr;
     std::vector<Wnd*> children_;
-    bool subclassed_ = false;
+    WNDPROC originalProc_ = nullptr; // the procedure a subclassed window had
+    void Unsubclass();
     mutable BrushHandle backgroundBrush_;
     mutable int brushColorIndex_ = -1;
 };
 
-LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                              DWORD_PTR data);
-// The window procedure of our own classes: reflection, layout, background.
+// The window procedure of subclassed system controls.
+LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The window procedure of our own classes: reflection, layout, background. The object is kept in
+// GWLP_USERDATA, as for subclassed controls.
 LRESULT CALLBACK OwnWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // The window class name of our own windows; registered on first use.
 const wchar_t* OwnClassName(bool withArrowCursor = true);
