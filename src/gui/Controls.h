@@ -81,6 +81,9 @@ public:
     std::vector<PopupMenu*> ShortcutMenus;
 
     void SetClientSize(int width96, int height96);
+    // Lays every container inside the form out again at the sizes they have, without resizing
+    // the form: a control resized to the size it has hears nothing and would keep its old layout.
+    void Relayout();
     void CenterOn(HWND other); // null: the screen's work area
     void SetTopMost(bool topMost);
     // Sets every control's font for the current DPI.

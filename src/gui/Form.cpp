@@ -134,6 +134,20 @@ void Form::ApplyFonts() {
     ApplyFontsTo(*this);
 }
 
+namespace {
+
+void LayoutTree(Wnd& container) {
+    container.Layout();
+    for (Wnd* child : container.Children())
+        LayoutTree(*child);
+}
+
+} // namespace
+
+void Form::Relayout() {
+    LayoutTree(*this);
+}
+
 void Form::SetProgramIcons() {
     const UINT dpi = Dpi();
     IconHandle big = LoadProgramIcon(SM_CXICON, dpi), small = LoadProgramIcon(SM_CXSMICON, dpi);

@@ -49,13 +49,9 @@ void TMainWindow::AttachWindowEvents() {
 }
 
 void TMainWindow::OnShown() {
-    // Growing and shrinking the window by two pixels makes every docked control lay itself out.
-    RECT r{};
-    GetWindowRect(form_.hwnd, &r);
-    const int width = r.right - r.left, height = r.bottom - r.top;
-    const UINT flags = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
-    SetWindowPos(form_.hwnd, nullptr, 0, 0, width + 2, height, flags);
-    SetWindowPos(form_.hwnd, nullptr, 0, 0, width, height, flags);
+    // Every docked control lays itself out again. The window keeps its size: resizing it here
+    // would undo a maximize that arrived since it was shown.
+    form_.Relayout();
     previewPicture_.Invalidate();
     ListPresets(*this);
 }

@@ -150,15 +150,16 @@ struct Program {
     PROCESS_INFORMATION process{};
     HWND main = nullptr;
 
-    bool Start(const std::wstring& exe, const std::wstring& folder) {
+    // Starts the program and waits until its main window is visible, looking every `pollMs`.
+    bool Start(const std::wstring& exe, const std::wstring& folder, int pollMs = 50) {
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         std::wstring commandLine = L"\"" + exe + L"\"";
         if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
                             folder.c_str(), &startup, &process))
             return false;
-        for (int i = 0; i < 300 && !main; ++i) {
-            Pause(50);
+        for (int waited = 0; waited < 15000 && !main; waited += pollMs) {
+            Pause(pollMs);
             main = FindMainWindow();
         }
         return main != nullptr;

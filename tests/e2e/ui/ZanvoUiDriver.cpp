@@ -27,6 +27,8 @@ int RunInkpadScenario(const std::wstring& exe, const std::wstring& fixture, cons
 int RunBadLanguageScenario(const std::wstring& exe, const std::wstring& fixture, const std::wstring& folder);
 // UndoScenarios.cpp
 int RunUndoScenario(const std::wstring& exe, const std::wstring& fixture, const std::wstring& folder);
+// WindowScenarios.cpp
+int RunMaximizeScenario(const std::wstring& exe, const std::wstring& fixture, const std::wstring& folder);
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 4) {
@@ -56,6 +58,7 @@ int wmain(int argc, wchar_t** argv) {
     run(RunInkpadScenario, L"inkpad");
     run(RunBadLanguageScenario, L"bad-language");
     run(RunUndoScenario, L"undo");
+    run(RunMaximizeScenario, L"maximize");
     std::printf("%d failed\n", failures);
     return failures;
 }
