@@ -1,6 +1,7 @@
 // Drives a running zanvo.exe from outside, as a user would, and checks what its main window shows.
 //
 //   ZanvoUiDriver ZANVO_EXE FIXTURE_DIR WORK_DIR [SCREENSHOT_DIR [SUFFIX]]
+//   ZanvoUiDriver --package ... | --console ...   helper modes of the package test (PackageChecks.cpp)
 //
 // Each scenario copies FIXTURE_DIR (a Schemes folder, a target INI file and a program Config.ini)
 // with zanvo.exe into a folder of its own under WORK_DIR, starts the program there, finds its
@@ -29,8 +30,14 @@ int RunBadLanguageScenario(const std::wstring& exe, const std::wstring& fixture,
 int RunUndoScenario(const std::wstring& exe, const std::wstring& fixture, const std::wstring& folder);
 // WindowScenarios.cpp
 int RunMaximizeScenario(const std::wstring& exe, const std::wstring& fixture, const std::wstring& folder);
+// PackageChecks.cpp
+int RunPackageChecks(const std::wstring& folder, const std::wstring& shots, const std::wstring& marker);
+int RunInConsole(int argc, wchar_t** argv);
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc == 5 && std::wstring(argv[1]) == L"--package")
+        return RunPackageChecks(argv[2], argv[3], argv[4]);
+    if (argc >= 3 && std::wstring(argv[1]) == L"--console") return RunInConsole(argc - 2, argv + 2);
     if (argc < 4) {
         std::printf("usage: ZanvoUiDriver ZANVO_EXE FIXTURE_DIR WORK_DIR [SCREENSHOT_DIR [SUFFIX]]\n");
         return 100;
