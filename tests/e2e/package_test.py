@@ -5,8 +5,8 @@ whose path has spaces and letters beyond ASCII, then run from there.
     package_test.py ZIP DRIVER_EXE VERSION WORK_DIR [SCREENSHOT_DIR]
 
 Checks the zip's contents and checksums, the release build's executable (GUI subsystem, no link
-time, no symbols, nothing but system DLLs), a command-line apply with /v /a, the output of zanvo.exe
-started from a console without redirection, and the window: the demo presets listed, the program's
+time, no symbols, nothing but system DLLs), a command-line apply with /v /a, the usage zanvo.exe /?
+prints to the console it is started from without redirection, and the window: the demo presets listed, the program's
 icon on the main and the progress window (as Wine hands it to the X11 desktop, compared pixel for
 pixel with the icon src/app/draw_icon.py draws) and the version resource read back with
 GetFileVersionInfoW. The driver (ZanvoUiDriver --package) takes screenshots. Ends with the line
@@ -206,7 +206,7 @@ def run_checks(zip_path, driver, version, work, prefix, shots):
     with zipfile.ZipFile(zip_path) as archive:
         names = archive.namelist()
         files = [n for n in names if not n.endswith("/")]
-        wanted = {"zanvo.exe", "README.txt", "LICENSE", "SHA256SUMS", "Languages/Russian.lng",
+        wanted = {"zanvo.exe", "README.txt", "LICENSE", "SHA256SUMS", "presets-guide.md", "Languages/Russian.lng",
                   "Languages/German.lng", "target/inkpad.exe", "target/inkpad.ini"}
         wanted |= {"Schemes/%s.znv" % p for p in PRESETS} | {"Schemes/Config.ini"}
         check(wanted <= set(files), "the zip holds the program, the languages, the demo presets, README.txt, "
@@ -229,8 +229,10 @@ def run_checks(zip_path, driver, version, work, prefix, shots):
     check(b"\r\n" in readme and b"\n" not in readme.replace(b"\r\n", b""),
           "README.txt has Windows line ends")
     text = readme.decode("utf-8")
-    check(("Zanvo %s" % version) in text and "/a CATEGORY" in text and "Installing" in text,
-          "README.txt names the version, how to install and the command line")
+    check(("Zanvo %s" % version) in text and "Installing" in text and
+          all(option in text for option in ("/a CATEGORY", "/check", "/undo", "/history", "/n", "/?")) and
+          "History" in text and "Exit codes" in text,
+          "README.txt names the version, how to install, the command line, exit codes and the history")
     check("MIT License" in open(os.path.join(folder, "LICENSE"), encoding="utf-8").read(), "LICENSE is MIT")
 
     # ---- the release executable
@@ -262,12 +264,13 @@ def run_checks(zip_path, driver, version, work, prefix, shots):
           "the scheme's colours are in target\\inkpad.ini")
 
     # ---- standard output without redirection goes to the console it was started from
-    result = wine(prefix, driver, "--console", WINDOWS_INSTALL + "\\zanvo.exe", "/v", "/a",
-                  "Schemes\\Sand.znv", cwd=folder)
-    console = [l[len("console: "):] for l in result.stdout.decode("utf-8", "replace").splitlines()
-               if l.startswith("console: ")]
-    check(' > Applying preset "Sand.znv".' in console and ' > Preset "Sand.znv" is applied.' in console,
-          "zanvo.exe started from a console without redirection prints its log there", " | ".join(console))
+    result = wine(prefix, driver, "--console", WINDOWS_INSTALL + "\\zanvo.exe", "/?", cwd=folder)
+    reply = result.stdout.decode("utf-8", "replace").splitlines()
+    console = [l[len("console: "):] for l in reply if l.startswith("console: ")]
+    check("exit-code: 0" in reply and "Usage: zanvo [/v] [MODE ARGUMENT...]" in console and
+          "Exit codes:" in console and "  3  /n only: something would change" in console,
+          "zanvo.exe /? started from a console without redirection prints the usage there",
+          " | ".join(reply))
 
     # ---- the window, its icons and its version resource
     marker = os.path.join(work, "icons-read")
