@@ -13,6 +13,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         arguments.push_back(zanvo::Utf8ToWide(argv[i], std::strlen(argv[i])));
     const zanvo::TCommandLineOutcome outcome = zanvo::ProcessCommandLine(arguments);
+    if (outcome.RunFollower) {
+        // The follower watches Windows' registry and lives in the notification area.
+        std::fputs("Following Windows' light and dark mode needs the Windows build (zanvo.exe /follow).\n",
+                   stderr);
+        return zanvo::kExitUsage;
+    }
     if (!outcome.OpenWindow) return outcome.ExitCode;
     std::fputs("The window needs the Windows build (zanvo.exe); zanvo-host runs the command-line modes.\n\n",
                stderr);

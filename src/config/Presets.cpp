@@ -69,6 +69,10 @@ std::shared_ptr<TCategoryInfo> LoadCategory(const String& path, std::shared_ptr<
     c.TerminateAfterWait = doc->ValueBoolean(u"TerminateAfterWait", m.TerminateAfterWait);
     c.PreviewTemplate = doc->ValueString(u"PreviewTemplate", u"");
     if (!c.PreviewTemplate.empty()) c.PreviewTemplate = Resolved(u"", u"", path, c.PreviewTemplate);
+    c.LightPreset = doc->ValueString(kLightPresetKey, u"");
+    c.DarkPreset = doc->ValueString(kDarkPresetKey, u"");
+    c.LightAt = doc->ValueString(u"LightAt", u"");
+    c.DarkAt = doc->ValueString(u"DarkAt", u"");
     ReadActionLists(*doc, category->PreActions, category->PostActions);
     return category;
 }
@@ -120,6 +124,20 @@ std::shared_ptr<TPresetInfo> LoadPresetIn(const String& path, std::shared_ptr<TC
 
 std::shared_ptr<TPresetInfo> LoadPreset(const String& path, std::shared_ptr<TCategoryInfo> category) {
     return LoadPresetIn(path, std::move(category), true);
+}
+
+bool SaveCategoryPreset(const String& path, const String& key, const String& presetFile) {
+    // A file that exists but cannot be read is left alone: writing it would lose its content.
+    std::unique_ptr<TXIniFile> doc = OpenXIniFile(path + u"Config.ini", true, false);
+    if (!doc) return false;
+    doc->Mode = imWrite;
+    doc->SetSection(u"Configuration");
+    if (presetFile.empty())
+        doc->ClearKey(key);
+    else
+        doc->ValueString(key, presetFile);
+    if (!doc->Modified) return true;
+    return doc->ForceSave();
 }
 
 std::shared_ptr<TMainInfo> NewEmptyMainInfo() {

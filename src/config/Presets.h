@@ -11,6 +11,16 @@ namespace zanvo {
 // `main`. A missing or unreadable Config.ini gives every default.
 std::shared_ptr<TCategoryInfo> LoadCategory(const String& path, std::shared_ptr<TMainInfo> main);
 
+// The keys of a category's Config.ini that pair it with Windows' light and dark mode.
+constexpr const char16_t* kLightPresetKey = u"LightPreset";
+constexpr const char16_t* kDarkPresetKey = u"DarkPreset";
+
+// Stores `presetFile` under `key` in the [Configuration] of the category in `path` (a folder
+// ending with a backslash); an empty name removes the key. A missing Config.ini is created, with
+// every other line of an existing one kept; one that exists but cannot be read is left alone.
+// Returns whether the file holds the value afterwards.
+bool SaveCategoryPreset(const String& path, const String& key, const String& presetFile);
+
 // Loads the preset file `path` in `category`. A missing or unreadable file gives every default.
 std::shared_ptr<TPresetInfo> LoadPreset(const String& path, std::shared_ptr<TCategoryInfo> category);
 

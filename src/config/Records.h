@@ -66,6 +66,13 @@ struct TCategoryConfiguration {
     std::int32_t CloseProcessWait = 0;
     bool TerminateAfterWait = false;
     String PreviewTemplate;
+    // The presets applied when Windows switches to light or dark mode (file names in the category)
+    // and the local times ("HH:MM") that switch instead of Windows' mode; as written, checked by
+    // the follower.
+    String LightPreset;
+    String DarkPreset;
+    String LightAt;
+    String DarkAt;
 };
 
 struct TCategoryInfo {

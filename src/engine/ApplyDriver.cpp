@@ -105,6 +105,17 @@ bool ApplyPresetFile(const String& path) {
     return ApplyPreset(LoadPreset(file, NewEmptyCategoryInfo()));
 }
 
+bool ApplyPresetOfFolder(const String& relative, std::shared_ptr<TMainInfo> main) {
+    const String& presets = main->Configuration.PresetsDirectoryResolved;
+    if (!platform::FileExists(presets + relative)) {
+        LogFailedStep(FormatMessageText(LogText(ltPresetNotFound), {presets + relative}));
+        return false;
+    }
+    const String categoryName = relative.substr(0, relative.find(u'\\'));
+    auto category = LoadCategory(presets + categoryName + u"\\", std::move(main));
+    return ApplyPreset(LoadPreset(presets + relative, std::move(category)));
+}
+
 void RunActionList(const StringList& actions, const String& defaultDirectory, const String& defaultFile) {
     const std::size_t count = actions.size();
     for (std::size_t i = 0; i < count && i < actions.size(); ++i) {

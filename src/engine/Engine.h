@@ -46,6 +46,10 @@ bool ApplyPreset(std::shared_ptr<TPresetInfo> preset);
 // Applies a preset file on its own, under empty category and program records; a missing file is a
 // failed step. Returns whether every step succeeded.
 bool ApplyPresetFile(const String& path);
+// Applies the preset `relative` ("Category\\Name.znv") of the presets folder of `main` with its
+// category's and the program's actions, as /a does; a missing file is a failed step. Returns
+// whether every step succeeded.
+bool ApplyPresetOfFolder(const String& relative, std::shared_ptr<TMainInfo> main);
 // Runs each line of an action list as a header with an empty body.
 void RunActionList(const StringList& actions, const String& defaultDirectory, const String& defaultFile);
 // Loads the preset file and runs its own sections.

@@ -27,6 +27,8 @@ struct THistorySettings {
 // The history of a program: History beside its Config.ini, else %LOCALAPPDATA%\Zanvo\History, and
 // the HistoryDepth of its [Configuration].
 THistorySettings HistorySettingsOf(const TMainConfiguration& configuration);
+// The same for a program whose Config.ini is in `programFolder` (ending with a backslash).
+THistorySettings HistorySettingsOf(const TMainConfiguration& configuration, const String& programFolder);
 // Keeps a journal of the applies that follow (start-up sets it); Depth 0 turns it off.
 void UseHistory(const THistorySettings& settings);
 const THistorySettings& CurrentHistory();
@@ -93,6 +95,11 @@ String HistoryListing(const std::vector<THistoryEntry>& entries);
 
 // The local time as entries give it: "2026-12-18 08:15:02".
 String HistoryTimeNow();
+// A time in that form.
+String HistoryTimeText(const platform::TimeStamp& time);
+// Creates `folder` (ending with a backslash) and the folders above it that are missing; true when
+// it exists afterwards.
+bool CreateFolders(const String& folder);
 
 // entry.ini of an entry, its digest line included.
 Bytes EntryText(const THistoryEntry& entry);

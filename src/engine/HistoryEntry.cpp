@@ -88,9 +88,13 @@ std::string Narrow(const String& text) {
 } // namespace
 
 THistorySettings HistorySettingsOf(const TMainConfiguration& configuration) {
+    return HistorySettingsOf(configuration, ProgramFolder());
+}
+
+THistorySettings HistorySettingsOf(const TMainConfiguration& configuration, const String& programFolder) {
     THistorySettings settings;
     settings.Depth = std::clamp<std::int32_t>(configuration.HistoryDepth, 0, 10000);
-    settings.Folders.push_back(ProgramFolder() + u"History\\");
+    settings.Folders.push_back(programFolder + u"History\\");
     const String local = platform::ExpandEnvironmentStrings(u"%LOCALAPPDATA%");
     if (!local.empty() && local != u"%LOCALAPPDATA%")
         settings.Folders.push_back(WithTrailingBackslash(local) + u"Zanvo\\History\\");
@@ -106,7 +110,10 @@ const THistorySettings& CurrentHistory() {
 }
 
 String HistoryTimeNow() {
-    const platform::TimeStamp t = platform::CurrentTime(true);
+    return HistoryTimeText(platform::CurrentTime(true));
+}
+
+String HistoryTimeText(const platform::TimeStamp& t) {
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour,
                   t.Minute, t.Second);

@@ -27,15 +27,6 @@ String EntryNameNow() {
     return String(text, text + std::char_traits<char>::length(text));
 }
 
-// Creates `folder` (ending with a backslash) and the folders above it that are missing.
-bool CreateFolders(const String& folder) {
-    if (platform::DirectoryExists(folder)) return true;
-    const String trimmed = folder.substr(0, folder.size() - 1);
-    const String parent = FolderOf(trimmed);
-    if (parent.size() > 3 && parent != folder && !CreateFolders(parent)) return false;
-    return platform::CreateFolder(trimmed);
-}
-
 // Removes an entry's folder with everything in it.
 void RemoveEntryFolder(const String& folder) {
     for (const String& name : platform::ListDirectory(folder, u"*", true))
@@ -53,6 +44,14 @@ bool WriteWhole(const String& path, const Bytes& bytes) {
 }
 
 } // namespace
+
+bool CreateFolders(const String& folder) {
+    if (platform::DirectoryExists(folder)) return true;
+    const String trimmed = folder.substr(0, folder.size() - 1);
+    const String parent = FolderOf(trimmed);
+    if (parent.size() > 3 && parent != folder && !CreateFolders(parent)) return false;
+    return platform::CreateFolder(trimmed);
+}
 
 class TJournaledApply::TJournal : public platform::IFileLayer, public IActionRecorder {
 public:

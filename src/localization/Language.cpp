@@ -64,6 +64,37 @@ const std::array<String, kLogTextCount> kBuiltInLogTexts = {
     u"# \"%s\" would be written as %s, its text unchanged",
 };
 
+const std::array<String, kFollowTextCount> kBuiltInFollowTexts = {
+    u"Zanvo follows Windows' light and dark mode",
+    u"Following Windows' light and dark mode is paused",
+    u"Apply light now",
+    u"Apply dark now",
+    u"Open Zanvo",
+    u"Pause following",
+    u"Exit",
+    u"light",
+    u"dark",
+    u" > Following Windows' light and dark mode.",
+    u" > Following ended.",
+    u" > Following resumed.",
+    u" > Windows switched to %s mode.",
+    u" > It is %s: category \"%s\" switches to %s mode.",
+    u" > Applying the %s presets, as asked.",
+    u"%s applied (%s mode) at %s",
+    u"%s applied with errors (%s mode) at %s",
+    u">>! Windows' mode cannot be read: the registry value AppsUseLightTheme is missing !<<",
+    u">>! Windows' mode cannot be read: AppsUseLightTheme is not a DWORD (%s) !<<",
+    u" > Windows' mode can be read again: %s.",
+    u">>! Category \"%s\": Config.ini cannot be read: %s !<<",
+    u">>! Category \"%s\": %s=%s is not a time (HH:MM) !<<",
+    u">>! Category \"%s\": LightAt and DarkAt go together and differ; it follows Windows' mode !<<",
+    u">>! Category \"%s\": %s=%s is not the file name of a preset of the category !<<",
+    u">>! Category \"%s\" names one preset of the pair only (%s) !<<",
+    u"Zanvo follows Windows' light and dark mode already: a second follower ended at once.",
+    u">>! No category of the presets folder names a light and a dark preset !<<",
+};
+std::array<String, kFollowTextCount> FollowTexts;
+
 const char16_t kFreePresetsText[] = u"Free presets";
 const char16_t kUndoText[] = u"Undo last apply";
 const char16_t kShowChangesText[] = u"Show changes";
@@ -93,6 +124,12 @@ TInterfaceTexts BuiltInInterfaceTexts() {
     t.CloseAfterApplying = u"Close after applying a preset";
     t.DontCloseProgress = u"Don't close progress window";
     t.SavePosition = u"Save position and size on exit";
+    t.FollowGroup = u"Follow Windows light/dark mode";
+    t.FollowBox = u"Follow now (icon in the notification area)";
+    t.LightPresetLabel = u"Light:";
+    t.DarkPresetLabel = u"Dark:";
+    t.NoPreset = u"(none)";
+    t.StartWithWindows = u"Start with Windows";
     t.InfoTab = u"Information";
     t.AuthorLabel = u"Author:";
     t.EulaTab = u"EULA";
@@ -113,6 +150,17 @@ TInterfaceTexts BuiltInInterfaceTexts() {
 const String& BuiltInLogText(int number) {
     static const String empty;
     return number >= 0 && number < kLogTextCount ? kBuiltInLogTexts[static_cast<std::size_t>(number)] : empty;
+}
+
+const String& BuiltInFollowText(int number) {
+    static const String empty;
+    return number >= 0 && number < kFollowTextCount ? kBuiltInFollowTexts[static_cast<std::size_t>(number)]
+                                                    : empty;
+}
+
+const String& FollowText(int number) {
+    if (!languageLoaded || number < 0 || number >= kFollowTextCount) return BuiltInFollowText(number);
+    return FollowTexts[static_cast<std::size_t>(number)];
 }
 
 const String& LogText(int number) {
@@ -187,6 +235,13 @@ void LoadLanguage(ILanguageWindow& window, const String& name, TMainConfiguratio
     t.PopupShowChanges = text + u"\tF6";
     read(u"1", t.ChangesCaption);
     read(u"2", t.NothingWouldChange);
+    doc->SetSection(u"UI-Config-Follow");
+    read(u"0", t.FollowGroup);
+    read(u"1", t.FollowBox);
+    read(u"2", t.LightPresetLabel);
+    read(u"3", t.DarkPresetLabel);
+    read(u"4", t.NoPreset);
+    read(u"5", t.StartWithWindows);
     doc->SetSection(u"UI-Info");
     read(u"0", t.InfoTab);
     read(u"1", t.AuthorLabel);
@@ -199,10 +254,25 @@ void LoadLanguage(ILanguageWindow& window, const String& name, TMainConfiguratio
         LogTexts[static_cast<std::size_t>(i)] =
             doc->ValueString(String(key.begin(), key.end()), kBuiltInLogTexts[static_cast<std::size_t>(i)]);
     }
+    doc->SetSection(u"Follow");
+    for (int i = 0; i < kFollowTextCount; ++i) {
+        const std::string key = std::to_string(i);
+        FollowTexts[static_cast<std::size_t>(i)] = doc->ValueString(
+            String(key.begin(), key.end()), kBuiltInFollowTexts[static_cast<std::size_t>(i)]);
+    }
     languageLoaded = true;
     doc.reset();
     window.ApplyInterfaceTexts(t);
     window.RefreshInfoTexts();
+}
+
+void LoadLanguageTexts(const String& name, TMainConfiguration& configuration) {
+    class NoWindow : public ILanguageWindow {
+    public:
+        void ApplyInterfaceTexts(const TInterfaceTexts&) override {}
+        void RefreshInfoTexts() override {}
+    } window;
+    LoadLanguage(window, name, configuration);
 }
 
 StringList ListLanguages(const TMainConfiguration& configuration) {

@@ -26,10 +26,16 @@ struct TInterfaceTexts {
     String CloseAfterApplying;
     String DontCloseProgress;
     String SavePosition;
-    String InfoTab;      // first information tab
-    String AuthorLabel;  // label before a preset's author
-    String EulaTab;      // second information tab
-    String LanguageName; // header keys of the language file, for the Options tab labels
+    String FollowGroup;      // the group "Follow Windows light/dark mode"
+    String FollowBox;        // its check box that starts and stops the follower
+    String LightPresetLabel; // labels of the two lists of the shown category's presets
+    String DarkPresetLabel;
+    String NoPreset;         // first entry of both lists: no preset paired
+    String StartWithWindows; // check box for the Run key
+    String InfoTab;          // first information tab
+    String AuthorLabel;      // label before a preset's author
+    String EulaTab;          // second information tab
+    String LanguageName;     // header keys of the language file, for the Options tab labels
     String LanguageAuthor;
     String LanguageModified;
     String LanguageLocale; // decimal locale number ("0" for built-in English)
@@ -116,8 +122,44 @@ enum TLogText : int {
     ltOnlyEncodingChanges = 47,
 };
 
+// The texts of the follower of Windows' light and dark mode (zanvo /follow): its menu, its
+// tooltip and its log lines (section Follow of a language file).
+constexpr int kFollowTextCount = 27;
+enum TFollowText : int {
+    ftFollowing = 0,     // tooltip before anything was applied
+    ftPaused = 1,        // tooltip and log line while paused
+    ftApplyLightNow = 2, // menu entries
+    ftApplyDarkNow = 3,
+    ftOpenZanvo = 4,
+    ftPauseFollowing = 5,
+    ftExit = 6,
+    ftLight = 7, // the modes' names, for the texts below
+    ftDark = 8,
+    ftStarted = 9,          // log: the follower started
+    ftEnded = 10,           // log: the follower ended
+    ftResumed = 11,         // log: following resumed
+    ftWindowsSwitched = 12, // log: Windows switched to a mode
+    ftTimeSwitched = 13,    // log: a category's switch time came
+    ftApplyAsked = 14,      // log: a menu entry asked for a mode
+    ftLastApplied = 15,     // tooltip: the last apply
+    ftLastAppliedWithErrors = 16,
+    ftModeMissing = 17, // problems: each a log line and the tooltip
+    ftModeWrongType = 18,
+    ftModeReadable = 19, // log: the mode can be read again
+    ftCategoryUnreadable = 20,
+    ftNotATime = 21,
+    ftTimesIncomplete = 22,
+    ftNotAPresetName = 23,
+    ftHalfPair = 24,
+    ftAnotherFollower = 25, // a second follower was started and ended at once
+    ftNoPairing = 26,       // problem: no category names a pair
+};
+
 // The built-in English texts.
 TInterfaceTexts BuiltInInterfaceTexts();
+const String& BuiltInFollowText(int number);
+// A follower text of the loaded language, or the built-in English one when no language was loaded.
+const String& FollowText(int number);
 const String& BuiltInLogText(int number);
 
 // The process-wide string table: empty until the first language load.
@@ -130,6 +172,10 @@ const String& LogText(int number);
 // window's texts, `LanguageLCID` and the string table are replaced. A missing file, or one that
 // cannot be opened, gives the built-in English texts.
 void LoadLanguage(ILanguageWindow& window, const String& name, TMainConfiguration& configuration);
+
+// LoadLanguage for a process without a window (the command line, the follower): only the tables
+// of texts and `LanguageLCID` are replaced.
+void LoadLanguageTexts(const String& name, TMainConfiguration& configuration);
 
 // The names of the .lng files of the languages folder, without extension, sorted.
 StringList ListLanguages(const TMainConfiguration& configuration);

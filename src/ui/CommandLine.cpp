@@ -1,5 +1,5 @@
 // The command-line modes: /c NAME..., /a PATH..., /A FILE..., FILE.znv..., /check FILE..., /undo,
-// /history, /?.
+// /history, /follow, /?.
 //
 // The first argument that names a mode decides it and takes the arguments after it; the flags
 // (/v, /force) count when they stand before it, and any other argument before it is ignored.
@@ -33,13 +33,6 @@ public:
     }
 };
 
-// Only the log texts of a language are needed without a window.
-class NoWindow : public ILanguageWindow {
-public:
-    void ApplyInterfaceTexts(const TInterfaceTexts&) override {}
-    void RefreshInfoTexts() override {}
-};
-
 bool EndsWithZnv(const String& argument) {
     if (argument.size() < 4) return false;
     String tail = argument.substr(argument.size() - 4);
@@ -64,8 +57,7 @@ int RunCheckMode(const StringList& files) {
 
 void StartVerboseLog() {
     static StandardOutputLog sink;
-    static NoWindow window;
-    LoadLanguage(window, MainInfo->Configuration.Language, MainInfo->Configuration);
+    LoadLanguageTexts(MainInfo->Configuration.Language, MainInfo->Configuration);
     SetLogSink(&sink);
     LoggingActive = true;
 }
@@ -93,19 +85,9 @@ TCommandLineOutcome UsageError(const String& complaint) {
 // /a: each argument is a preset of the presets folder, applied with its category and the
 // program's actions.
 bool ApplyPresetsOfFolder(const StringList& arguments, std::size_t first) {
-    const String& presets = MainInfo->Configuration.PresetsDirectoryResolved;
     bool succeeded = true;
-    for (std::size_t k = first; k < arguments.size(); ++k) {
-        const String& b = arguments[k];
-        if (!platform::FileExists(presets + b)) {
-            LogFailedStep(FormatMessageText(LogText(ltPresetNotFound), {presets + b}));
-            succeeded = false;
-            continue;
-        }
-        const String categoryName = b.substr(0, b.find(u'\\'));
-        auto category = LoadCategory(presets + categoryName + u"\\", MainInfo);
-        succeeded = ApplyPreset(LoadPreset(presets + b, category)) && succeeded;
-    }
+    for (std::size_t k = first; k < arguments.size(); ++k)
+        succeeded = ApplyPresetOfFolder(arguments[k], MainInfo) && succeeded;
     return succeeded;
 }
 
@@ -172,6 +154,11 @@ Bytes UsageText(const char* program) {
            "                    old bytes back while it still holds what the apply left (/force:\n"
            "                    in any case); repeated, it walks further back\n"
            "  /history          list the applies that can be undone, newest first\n"
+           "  /follow           follow Windows' light and dark mode (Windows only): with an icon\n"
+           "                    in the notification area, apply the paired preset of every\n"
+           "                    category (LightPreset=, DarkPreset= in its Config.ini) when\n"
+           "                    Windows switches, or at its LightAt=, DarkAt= times (HH:MM); the\n"
+           "                    log goes to Follow.log in the history folder; one per user\n"
            "  /?                show this text\n"
            "\n"
            "Options, before the mode:\n"
@@ -189,7 +176,8 @@ Bytes UsageText(const char* program) {
            "  0  every step succeeded (/n: and nothing would change)\n"
            "  1  a step failed: a preset file missing or unreadable, an INI file not read or not\n"
            "     written, a program not started, a file not restored, nothing to undo, a damaged\n"
-           "     history entry (with /v each is logged with its reason)\n"
+           "     history entry (with /v each is logged with its reason); /follow: a follower\n"
+           "     runs already\n"
            "  2  usage error: the arguments ask for nothing that can be done\n"
            "  3  /n only: something would change\n";
 }
@@ -218,7 +206,8 @@ TCommandLineOutcome ProcessCommandLine(const StringList& arguments) {
             return EndWith(kExitSucceeded);
         }
         const bool byPath = a == u"/a", alone = a == u"/A", package = EndsWithZnv(a);
-        const bool undo = a == u"/undo", other = a == u"/c" || a == u"/check" || a == u"/history";
+        const bool undo = a == u"/undo",
+                   other = a == u"/c" || a == u"/check" || a == u"/history" || a == u"/follow";
         if (!byPath && !alone && !package && !undo && !other) continue;
         if (const char16_t* complaint = misplaced(byPath || alone || package, undo))
             return UsageError(complaint);
@@ -234,6 +223,12 @@ TCommandLineOutcome ProcessCommandLine(const StringList& arguments) {
                 StringList(arguments.begin() + static_cast<std::ptrdiff_t>(i) + 1, arguments.end())));
         if (a == u"/history") return HistoryMode();
         if (undo) return UndoMode(arguments, i + 1, verbose, force);
+        if (a == u"/follow") {
+            if (i + 1 < n) return UsageError(u"/follow takes no argument: \"" + arguments[i + 1] + u"\".");
+            TCommandLineOutcome follow = EndWith(kExitSucceeded);
+            follow.RunFollower = true;
+            return follow;
+        }
         if (!package && i + 1 == n) return UsageError(a + u" needs at least one preset after it.");
         if (verbose) StartVerboseLog();
         const std::size_t first = byPath || alone ? i + 1 : i;

@@ -16,6 +16,9 @@ constexpr int kExitWouldChange = 3; // a dry run found something that would chan
 struct TCommandLineOutcome {
     bool OpenWindow = true; // no mode that ends the process: the main window opens
     int ExitCode = kExitSucceeded;
+    // /follow: the caller runs the follower of Windows' light and dark mode (the Windows build) or
+    // answers that it needs the Windows build.
+    bool RunFollower = false;
 };
 
 // Category folders named after /c; no further effect.

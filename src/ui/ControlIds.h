@@ -42,6 +42,20 @@ constexpr int kStayOnTopBox = 137;
 constexpr int kSavePositionBox = 138;
 constexpr int kKeepProgressBox = 139;
 constexpr int kCloseAfterApplyBox = 140;
+constexpr int kFollowGroup = 141;
+constexpr int kFollowBox = 142;
+constexpr int kLightPresetList = 143;
+constexpr int kDarkPresetList = 144;
+constexpr int kStartWithWindowsBox = 145;
+
+// The follower (zanvo /follow): its hidden window, whose title is the icon's tooltip, and the
+// commands of its menu (WM_COMMAND to that window runs them).
+constexpr const wchar_t* kFollowerClass = L"ZanvoFollower";
+constexpr int kFollowApplyLight = 201;
+constexpr int kFollowApplyDark = 202;
+constexpr int kFollowOpenZanvo = 203;
+constexpr int kFollowPause = 204;
+constexpr int kFollowExit = 205;
 
 // The window of what applying a preset would change (a top-level window owned by the main window).
 constexpr int kChangesText = 301;

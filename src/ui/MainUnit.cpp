@@ -3,6 +3,7 @@
 
 #include "gui/Controls.h"
 #include "ui/CommandLine.h"
+#include "ui/Follower.h"
 #include "ui/MainWindow.h"
 
 #include <commctrl.h>
@@ -43,6 +44,12 @@ int RunApplication(const StringList& arguments) {
     TMainWindow window;
     const bool created = window.CreateWindowOnly();
     const TCommandLineOutcome outcome = ProcessCommandLine(arguments);
+    if (outcome.RunFollower) {
+        // The follower shows no window of its own but the icon's hidden one.
+        DestroyWindow(window.Form().hwnd);
+        DestroyWindow(application.hwnd);
+        return RunFollower();
+    }
     if (!outcome.OpenWindow) return outcome.ExitCode;
     if (!created) return 1;
     window.CreateControls();

@@ -15,6 +15,7 @@
 #include "ui/WindowKeys.h"
 
 #include <functional>
+#include <map>
 
 namespace zanvo {
 
@@ -101,6 +102,14 @@ private:
     void ApplyWindowRectangle(const String& rectangle);
     void OnLanguageSelected();
     void OnOptionsWheel(int wheelDelta);
+    // The group "Follow Windows light/dark mode" (OptionsTab.cpp).
+    void CreateFollowControls();
+    void ApplyFollowTexts(const TInterfaceTexts& texts);
+    // Shows whether a follower runs and starts with Windows, and fills the two preset lists when
+    // the listing changed since; called when the Options tab opens.
+    void ShowFollowOptions();
+    void FillPairingLists();
+    void OnPairingSelected(gui::DropDownList& list, bool light);
     std::shared_ptr<TPresetInfo> PresetOf(HTREEITEM item) const;
     // Runs `work` with the window disabled while the progress window logs it.
     void RunWithProgress(const std::function<void()>& work);
@@ -144,7 +153,19 @@ private:
     gui::CheckBox savePositionBox_;
     gui::CheckBox keepProgressBox_;
     gui::CheckBox closeAfterApplyBox_;
+    gui::GroupBox followGroup_;
+    gui::CheckBox followBox_;
+    gui::Panel lightRow_;
+    gui::Label lightLabel_;
+    gui::DropDownList lightList_;
+    gui::Panel darkRow_;
+    gui::Label darkLabel_;
+    gui::DropDownList darkList_;
+    gui::CheckBox startWithWindowsBox_;
     gui::PopupMenu presetMenu_;
+    // The preset file each entry of the two lists stands for, by its text.
+    std::map<std::wstring, String> pairingFiles_;
+    bool pairingListsStale_ = true;
 
     // The records the list's items own, by item data index; replaced at every listing.
     std::vector<std::shared_ptr<TPresetInfo>> presets_;

@@ -208,6 +208,7 @@ void TMainWindow::ApplyInterfaceTexts(const TInterfaceTexts& texts) {
     savePositionBox_.SetText(ToWide(texts.SavePosition));
     // The check boxes are as wide as their new texts.
     guiGroup_.Layout();
+    ApplyFollowTexts(texts);
 }
 
 } // namespace zanvo

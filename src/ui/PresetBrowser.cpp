@@ -32,6 +32,9 @@ void TMainWindow::PresetItemsDone(int selectedIndex) {
     presetTree_.Invalidate();
     presetTree_.Update();
     if (HTREEITEM item = presetTree_.Item(selectedIndex)) presetTree_.Select(item);
+    // The Options tab's lists of presets follow the listing when they are next shown.
+    pairingListsStale_ = true;
+    if (infoTabs_.CurrentIndex() == 2) FillPairingLists();
 }
 
 std::shared_ptr<TPresetInfo> TMainWindow::PresetOf(HTREEITEM item) const {
