@@ -584,6 +584,22 @@ def dry_run_changes_nothing_and_shows_every_change():
         running.wait()
 
 
+@case
+def follow_takes_no_argument_and_needs_the_windows_build():
+    """/follow with an argument is a usage error (2); zanvo-host /follow answers that following needs the
+    Windows build (2). The follower itself is tested under Wine by follow_test.py."""
+    root = tree()
+    code, out = run(root, ['/follow', 'x'])
+    assert code == 2 and out == [], (code, out)
+    code, out = run(root, ['/?'])
+    assert any(l.startswith('  /follow ') for l in out), out
+    if MODE == 'host':
+        p = subprocess.run([os.path.join(root, os.path.basename(PROGRAM)), '/follow'], cwd=root,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        assert p.returncode == 2, p.returncode
+        assert b'needs the Windows build (zanvo.exe /follow)' in p.stderr, p.stderr
+
+
 def main():
     passed = failed = 0
     for fn in CASES:

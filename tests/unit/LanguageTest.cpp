@@ -54,7 +54,8 @@ TEST_F(LanguageTest, FileReplacesTextsAndSetsTheLocale) {
               "Author=Team\r\nLCID=1049\r\n"
               "[ui-presets]\r\n1=\xD0\x9F\xD1\x80\xD0\xB8\xD0\xBC\xD0\xB5\xD0\xBD\xD0\xB8\xD1\x82\xD1\x8C\r\n"
               "2=Edit \\t it\r\n5\r\n7=Free\r\n[UI-Info]\r\nLCID=7\r\n1=Avtor:\r\n"
-              "[Log-Progress]\r\n0=Gotovo\r\n1=Primenyaetsya \"%s\"\r\n");
+              "[Log-Progress]\r\n0=Gotovo\r\n1=Primenyaetsya \"%s\"\r\n"
+              "[UI-Config-Follow]\r\n5=Avtozapusk\r\n[follow]\r\n2=Svetlaya\r\n");
     LoadLanguage(window, u"Russian", config);
     const TInterfaceTexts& t = window.texts;
     EXPECT_EQ(config.LanguageLCID, u"1049");
@@ -71,12 +72,46 @@ TEST_F(LanguageTest, FileReplacesTextsAndSetsTheLocale) {
     EXPECT_EQ(LogText(ltCompleted), u"Gotovo");
     EXPECT_EQ(LogText(ltApplyingPreset), u"Primenyaetsya \"%s\"");
     EXPECT_EQ(LogText(ltPresetApplied), u" > Preset \"%s\" is applied.");
+    EXPECT_EQ(t.StartWithWindows, u"Avtozapusk");
+    EXPECT_EQ(t.FollowGroup, u"Follow Windows light/dark mode");
+    EXPECT_EQ(FollowText(ftApplyLightNow), u"Svetlaya");
+    EXPECT_EQ(FollowText(ftExit), u"Exit");
 
     // Back to English: nothing of the Russian file survives.
     LoadLanguage(window, u"", config);
     EXPECT_EQ(config.LanguageLCID, u"0");
     EXPECT_EQ(window.texts.ApplyButton, u"Apply");
+    EXPECT_EQ(window.texts.StartWithWindows, u"Start with Windows");
     EXPECT_EQ(LogText(ltCompleted), u"Completed");
+    EXPECT_EQ(FollowText(ftApplyLightNow), u"Apply light now");
+}
+
+// The demo's languages translate every text of the follower and of its Options group, each with the
+// conversions of its English text.
+TEST_F(LanguageTest, TheDemoLanguagesTranslateTheFollower) {
+    config.LanguagesDirectoryResolved = test::FixturePath("../../demo/Languages/");
+    for (const char16_t* name : {u"German", u"Russian"}) {
+        SCOPED_TRACE(U8(name));
+        LoadLanguage(window, name, config);
+        const TInterfaceTexts english = BuiltInInterfaceTexts();
+        for (const auto& [translated, builtIn] :
+             {std::pair{window.texts.FollowGroup, english.FollowGroup}, {window.texts.FollowBox, english.FollowBox},
+              {window.texts.LightPresetLabel, english.LightPresetLabel},
+              {window.texts.DarkPresetLabel, english.DarkPresetLabel}, {window.texts.NoPreset, english.NoPreset},
+              {window.texts.StartWithWindows, english.StartWithWindows}})
+            EXPECT_NE(translated, builtIn) << U8(builtIn);
+        auto conversions = [](const String& text) {
+            String found;
+            for (std::size_t at = text.find(u'%'); at != String::npos; at = text.find(u'%', at + 2))
+                found += text.substr(at, 2);
+            return found;
+        };
+        for (int i = 0; i < kFollowTextCount; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NE(FollowText(i), BuiltInFollowText(i));
+            EXPECT_EQ(conversions(FollowText(i)), conversions(BuiltInFollowText(i)));
+        }
+    }
 }
 
 TEST_F(LanguageTest, HeaderKeysCountOnlyBeforeTheFirstSection) {

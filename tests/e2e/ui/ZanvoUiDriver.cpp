@@ -33,6 +33,8 @@ int RunMaximizeScenario(const std::wstring& exe, const std::wstring& fixture, co
 // PackageChecks.cpp
 int RunPackageChecks(const std::wstring& folder, const std::wstring& shots, const std::wstring& marker);
 int RunInConsole(int argc, wchar_t** argv);
+// FollowScenario.cpp
+int RunFollowScenario(const std::wstring& exe, const std::wstring& fixture, const std::wstring& folder);
 
 int wmain(int argc, wchar_t** argv) {
     if (argc == 5 && std::wstring(argv[1]) == L"--package")
@@ -66,6 +68,7 @@ int wmain(int argc, wchar_t** argv) {
     run(RunBadLanguageScenario, L"bad-language");
     run(RunUndoScenario, L"undo");
     run(RunMaximizeScenario, L"maximize");
+    run(RunFollowScenario, L"follow");
     std::printf("%d failed\n", failures);
     return failures;
 }
