@@ -43,6 +43,44 @@ bool WriteWhole(const String& path, const Bytes& bytes) {
         false);
 }
 
+// Copies the file `path` to `copy` (not flushed, as WriteWhole) and sets `digest` to the SHA-256 of
+// the bytes copied. The bytes go through one small buffer: a large file is never held whole, which
+// would cost a fresh page of memory for every page of the file. Tells whether `path` was read;
+// `copied` whether the copy was written.
+platform::ReadStatus CopyWithDigest(const String& path, const String& copy, std::string& digest,
+                                    bool& copied) {
+    constexpr std::size_t kPieceBytes = 256 * 1024;
+    platform::ReadStatus status = platform::ReadStatus::CannotOpen;
+    TSha256 sha;
+    copied = platform::disk::ReplaceFileContent(
+        copy,
+        [&](const platform::ContentSink& sink) {
+            bool stored = true;
+            auto streamed = [&](std::size_t size, const char*, std::size_t) {
+                platform::ReadPlacement placement;
+                placement.read = [&, size](const platform::RangeReader& readAt) {
+                    std::unique_ptr<char[]> piece(new char[std::min(size, kPieceBytes) + 1]);
+                    std::size_t done = 0;
+                    while (done < size && stored) {
+                        const std::size_t n = readAt(piece.get(), std::min(size - done, kPieceBytes), done);
+                        if (n == 0) break;
+                        sha.Add(piece.get(), n);
+                        stored = sink(piece.get(), n);
+                        done += n;
+                    }
+                    return done;
+                };
+                return placement;
+            };
+            std::size_t got = 0;
+            status = platform::disk::ReadWholeFile(path, streamed, got);
+            return status == platform::ReadStatus::Ok && stored;
+        },
+        false);
+    if (copied) digest = HexDigest(sha.Finish());
+    return status;
+}
+
 } // namespace
 
 bool CreateFolders(const String& folder) {
@@ -122,14 +160,11 @@ private:
         if (failed_ || (entry_.Folder.empty() && !CreateEntry())) return nullptr;
         THistoryFile f;
         f.Path = path;
-        Bytes old;
-        const platform::ReadStatus read = platform::ReadWholeFile(path, old);
+        bool copied = false;
+        const platform::ReadStatus read =
+            CopyWithDigest(path, KeptCopyPath(entry_.Folder, entry_.Files.size()), f.OldDigest, copied);
         f.Existed = read == platform::ReadStatus::Ok;
-        if (read == platform::ReadStatus::CannotOpen) return GiveUp();
-        if (f.Existed) {
-            f.OldDigest = HexDigest(Sha256(old.data(), old.size()));
-            if (!WriteWhole(KeptCopyPath(entry_.Folder, entry_.Files.size()), old)) return GiveUp();
-        }
+        if (read == platform::ReadStatus::CannotOpen || (f.Existed && !copied)) return GiveUp();
         entry_.Files.push_back(std::move(f));
         if (!WriteWhole(entry_.Folder + u"entry.ini", EntryText(entry_))) return GiveUp();
         return &entry_.Files.back();
