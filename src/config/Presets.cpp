@@ -4,6 +4,9 @@
 #include "config/MainConfiguration.h"
 #include "foundation/PathHelpers.h"
 #include "ini/XIniFile.h"
+#include "platform/HelperThreads.h"
+
+#include <vector>
 
 namespace zanvo {
 
@@ -161,14 +164,28 @@ void ListPresetsIn(const String& folder, std::shared_ptr<TMainInfo> main, IPrese
     if (!main) main = NewEmptyMainInfo();
     std::shared_ptr<TCategoryInfo> category = LoadCategory(folder, std::move(main));
     const bool previewsFolderExists = platform::DirectoryExists(category->Configuration.PreviewsDirectory);
-    int selected = -1, count = 0;
-    for (const String& name : platform::ListDirectory(folder, u"*.znv", true)) {
-        if (!name.empty() && name[0] == u'.') continue;
-        std::shared_ptr<TPresetInfo> preset = LoadPresetIn(folder + name, category, previewsFolderExists);
-        const String text = preset->Configuration.Name;
-        view.AddPresetItem(text, std::move(preset));
-        if (name == category->Configuration.LastPreset) selected = count;
-        ++count;
+    StringList names;
+    for (String& name : platform::ListDirectory(folder, u"*.znv", true))
+        if (!name.empty() && name[0] != u'.') names.push_back(std::move(name));
+    // Many presets are read by two threads, half each: under Wine opening a file takes round trips
+    // to its server, which one thread then spends while the other goes on.
+    std::vector<std::shared_ptr<TPresetInfo>> presets(names.size());
+    auto load = [&](std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
+            presets[i] = LoadPresetIn(folder + names[i], category, previewsFolderExists);
+    };
+    // Asked once here, the answer is kept before the threads read it.
+    IsRussianSpeaking(category->Main->Configuration);
+    constexpr std::size_t kPresetsForTwoThreads = 64;
+    const std::size_t half = names.size() / 2;
+    if (names.size() < kPresetsForTwoThreads ||
+        !platform::RunBeside([&] { load(half, names.size()); }, [&] { load(0, half); }))
+        load(0, names.size());
+    int selected = -1;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == category->Configuration.LastPreset) selected = static_cast<int>(i);
+        const String text = presets[i]->Configuration.Name;
+        view.AddPresetItem(text, std::move(presets[i]));
     }
     view.PresetItemsDone(selected);
 }

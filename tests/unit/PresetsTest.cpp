@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 namespace zanvo {
@@ -231,6 +232,33 @@ TEST_F(PresetsTest, ListingGivesEachPresetThePreviewItHasAlone) {
                       preset->Configuration.Preview);
         }
     }
+}
+
+// Enough presets that two threads read them: each item is the preset of its own file, in the order
+// of the folder's listing, and the last applied one is selected.
+TEST_F(PresetsTest, ListingManyPresetsKeepsEachItemWithItsOwnPreset) {
+    constexpr int kCount = 150;
+    for (int i = 0; i < kCount; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "Presets/M/P%03d.znv", i);
+        Write(name, "[Configuration]\r\nName=Scheme " + std::to_string(i) + "\r\n[PreActions]\r\npeq|a" +
+                        std::to_string(i) + ".exe\r\n");
+    }
+    Write("Presets/M/Config.ini", "[Configuration]\r\nLastPreset=P117.znv\r\n");
+    RecordingList list;
+    ListPresetsIn(Category("M"), main, list);
+    ASSERT_EQ(list.presets.size(), static_cast<std::size_t>(kCount));
+    const StringList names = platform::ListDirectory(Category("M"), u"*.znv", true);
+    ASSERT_EQ(names.size(), list.presets.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string number = U8(names[i]).substr(1, 3);
+        const int n = std::stoi(number);
+        EXPECT_EQ(list.presets[i]->FileName, names[i]);
+        EXPECT_EQ(U8(list.texts[i]), "Scheme " + std::to_string(n)) << number;
+        EXPECT_EQ(list.presets[i]->PreActions, StringList{test::W("peq|a" + std::to_string(n) + ".exe")});
+    }
+    ASSERT_GE(list.selected, 0);
+    EXPECT_EQ(U8(list.texts[static_cast<std::size_t>(list.selected)]), "Scheme 117");
 }
 
 TEST_F(PresetsTest, MissingFolderListsNothing) {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 // <windows.h> maps these names to their ...W forms; the platform interface uses them as its own.
@@ -355,10 +356,32 @@ ReadStatus disk::ReadWholeFile(const String& path, const ReadPlacer& place, std:
         }
         return done;
     };
-    char head[4];
-    const std::size_t headSize = readAt(head, total < 4 ? total : 4, 0);
-    const ReadPlacement where = place(total, head, headSize);
-    got = where.ReadAsPlaced(total, readAt);
+    // A small file (a preset, a Config.ini) is read whole at once, with one read that names no
+    // offset, and placed from memory: under Wine a read that names its offset costs a second round
+    // trip to its server, and a listing reads a file per preset.
+    constexpr std::size_t kSmallFile = 64 * 1024;
+    if (total <= kSmallFile) {
+        std::unique_ptr<char[]> whole(new char[total + 1]);
+        std::size_t have = 0;
+        DWORD n = 0;
+        while (have < total &&
+               ::ReadFile(file.Get(), whole.get() + have, static_cast<DWORD>(total - have), &n, nullptr) &&
+               n != 0)
+            have += n;
+        auto readMemory = [&whole, have](char* into, std::size_t count, std::size_t offset) -> std::size_t {
+            if (offset >= have) return 0;
+            const std::size_t take = count < have - offset ? count : have - offset;
+            std::memcpy(into, whole.get() + offset, take);
+            return take;
+        };
+        const ReadPlacement where = place(total, whole.get(), have < 4 ? have : 4);
+        got = where.ReadAsPlaced(total, readMemory);
+    } else {
+        char head[4];
+        const std::size_t headSize = readAt(head, 4, 0);
+        const ReadPlacement where = place(total, head, headSize);
+        got = where.ReadAsPlaced(total, readAt);
+    }
     SetLastFileError(FileError::None);
     return ReadStatus::Ok;
 }
@@ -431,7 +454,8 @@ bool disk::ReplaceFileContent(const String& path, const ContentProducer& produce
             // MoveFileExW is one atomic rename.
             ok = RetryTransient([&] {
                 return ::MoveFileExW(W(temp), W(target),
-                                     MOVEFILE_REPLACE_EXISTING | (flush ? MOVEFILE_WRITE_THROUGH : 0)) != FALSE;
+                                     MOVEFILE_REPLACE_EXISTING | (flush ? MOVEFILE_WRITE_THROUGH : 0)) !=
+                       FALSE;
             });
         }
         check(ok);
