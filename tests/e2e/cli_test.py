@@ -16,6 +16,7 @@ import tempfile
 import time
 
 import kill_test
+from cases import run_cases
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, '..', 'fixtures')
@@ -601,17 +602,7 @@ def follow_takes_no_argument_and_needs_the_windows_build():
 
 
 def main():
-    passed = failed = 0
-    for fn in CASES:
-        try:
-            fn()
-            passed += 1
-            print('ok    %s' % fn.__name__)
-        except Exception as e:  # report every case, then fail the run
-            failed += 1
-            print('FAIL  %s: %s' % (fn.__name__, e))
-    print('%d passed, %d failed' % (passed, failed))
-    return 1 if failed else 0
+    return run_cases(CASES)
 
 
 if __name__ == '__main__':

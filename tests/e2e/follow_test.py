@@ -17,6 +17,8 @@ import sys
 import tempfile
 import time
 
+from cases import run_cases
+
 ZANVO, HELPER = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 SLACK = float(os.environ.get('ZANVO_TIMING_SLACK', '1'))
 ENV = dict(os.environ, WINEDEBUG='-all', LC_ALL='C.UTF-8')
@@ -312,18 +314,10 @@ def main():
     # process tests leave them. Windows ignores the key.
     wine('reg', 'add', r'HKCU\Software\Wine\AppDefaults\ZanvoTestApp.exe\X11 Driver', '/v', 'Managed', '/t',
          'REG_SZ', '/d', 'N', '/f')
-    passed = failed = 0
-    for fn in CASES:
-        try:
-            fn()
-            passed += 1
-            print('ok    %s' % fn.__name__)
-        except Exception as e:  # report every case, then fail the run
-            failed += 1
-            print('FAIL  %s: %s' % (fn.__name__, e))
-    delete_mode()
-    print('%d passed, %d failed' % (passed, failed))
-    return 1 if failed else 0
+    try:
+        return run_cases(CASES)
+    finally:
+        delete_mode()
 
 
 if __name__ == '__main__':

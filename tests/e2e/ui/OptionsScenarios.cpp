@@ -11,12 +11,6 @@ namespace {
 
 namespace ids = zanvo::ids;
 
-std::wstring IniValue(const std::wstring& file, const wchar_t* section, const wchar_t* key) {
-    wchar_t value[512] = {};
-    GetPrivateProfileStringW(section, key, L"<missing>", value, 512, file.c_str());
-    return value;
-}
-
 void AppendText(const std::wstring& file, const std::string& text) {
     std::ofstream(file.c_str(), std::ios::binary | std::ios::app) << text;
 }

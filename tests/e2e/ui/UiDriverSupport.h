@@ -40,6 +40,13 @@ inline void Check(bool ok, const char* what, const std::wstring& detail = L"") {
     if (!ok) ++failures;
 }
 
+// A value of an INI file as Windows reads it; "<missing>" when it is not there.
+inline std::wstring IniValue(const std::wstring& file, const wchar_t* section, const wchar_t* key) {
+    wchar_t value[512] = {};
+    GetPrivateProfileStringW(section, key, L"<missing>", value, 512, file.c_str());
+    return value;
+}
+
 inline void Pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

@@ -8,12 +8,6 @@ namespace {
 
 namespace ids = zanvo::ids;
 
-std::wstring IniValue(const std::wstring& file, const wchar_t* section, const wchar_t* key) {
-    wchar_t value[512] = {};
-    GetPrivateProfileStringW(section, key, L"<missing>", value, 512, file.c_str());
-    return value;
-}
-
 // `control`'s rectangle in the client coordinates of `window`.
 RECT RectIn(HWND window, HWND control) {
     RECT r{};
