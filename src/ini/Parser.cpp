@@ -214,6 +214,7 @@ template <class Unit> void Parser<Unit>::Join(Pass& first, Pass& second) const {
                        second.lines.begin() + static_cast<std::ptrdiff_t>(leadCount));
     if (!second.led) {
         Close(first, open, n_, first.sections.size() == 1);
+        std::vector<LineRecord>().swap(second.lines); // all of them moved to the first block
         return;
     }
     Close(first, open, second.leadEnd, first.sections.size() == 1);
