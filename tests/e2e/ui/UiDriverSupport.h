@@ -153,6 +153,26 @@ inline void Screenshot(const char* name) {
 
 // ---- The program under test ---------------------------------------------------------------------
 
+// The first visible top-level window of process `pid` that `matches`; null when there is none.
+inline HWND FindProcessWindow(DWORD pid, bool (*matches)(HWND window)) {
+    struct Search {
+        DWORD Pid;
+        bool (*Matches)(HWND);
+        HWND Found;
+    } search{pid, matches, nullptr};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            if (owner != s->Pid || !IsWindowVisible(window) || !s->Matches(window)) return TRUE;
+            s->Found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.Found;
+}
+
 struct Program {
     PROCESS_INFORMATION process{};
     HWND main = nullptr;
@@ -173,25 +193,11 @@ struct Program {
     }
 
     HWND FindMainWindow() const {
-        struct Search {
-            DWORD Pid;
-            HWND Found;
-        } search{process.dwProcessId, nullptr};
-        EnumWindows(
-            [](HWND window, LPARAM data) -> BOOL {
-                auto* s = reinterpret_cast<Search*>(data);
-                DWORD pid = 0;
-                GetWindowThreadProcessId(window, &pid);
-                wchar_t caption[64] = {};
-                GetWindowTextW(window, caption, 64);
-                if (pid == s->Pid && IsWindowVisible(window) && std::wstring(caption) == L"Zanvo Tints") {
-                    s->Found = window;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.Found;
+        return FindProcessWindow(process.dwProcessId, [](HWND window) {
+            wchar_t caption[64] = {};
+            GetWindowTextW(window, caption, 64);
+            return std::wstring(caption) == L"Zanvo Tints";
+        });
     }
 
     HWND Control(int id, HWND root = nullptr) const {
@@ -332,30 +338,18 @@ inline void Escape(Program& program) {
 
 // The process's message box, once one is open within `ms`; null when none opened.
 inline HWND FindMessageBox(const Program& program, int ms = 5000) {
-    struct Search {
-        DWORD Pid;
-        HWND Found;
-    } search{program.process.dwProcessId, nullptr};
+    HWND found = nullptr;
     WaitFor(
         [&] {
-            EnumWindows(
-                [](HWND window, LPARAM data) -> BOOL {
-                    auto* s = reinterpret_cast<Search*>(data);
-                    DWORD pid = 0;
-                    GetWindowThreadProcessId(window, &pid);
-                    wchar_t name[16] = {};
-                    GetClassNameW(window, name, 16);
-                    if (pid == s->Pid && std::wstring(name) == L"#32770" && IsWindowVisible(window)) {
-                        s->Found = window;
-                        return FALSE;
-                    }
-                    return TRUE;
-                },
-                reinterpret_cast<LPARAM>(&search));
-            return search.Found != nullptr;
+            found = FindProcessWindow(program.process.dwProcessId, [](HWND window) {
+                wchar_t name[16] = {};
+                GetClassNameW(window, name, 16);
+                return std::wstring(name) == L"#32770";
+            });
+            return found != nullptr;
         },
         ms);
-    return search.Found;
+    return found;
 }
 
 inline std::wstring MessageBoxText(HWND box) {
